@@ -1,0 +1,434 @@
+// Test-port client: connection handling, framing and every request of the test port.
+#include "kx_TestClient.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "kx_net.h"
+#include "kx_settings.h"
+
+#define KX_UNIT "kx_TestClient"
+#include "insist.h"
+
+// The link-test payload: a fixed pattern that the client sends and never checks.
+struct LinkPattern {
+    char bytes[512];
+    constexpr LinkPattern() : bytes() {
+        for (int i = 0; i < 512; i++)
+            bytes[i] = (char)(i * 7 + 3);
+    }
+};
+static constexpr LinkPattern ovekLinkPattern;
+
+kx_TestClient::kx_TestClient(const char *switchname) : fd(0), ipAddress(0), signaled(0) {
+    if (switchname != 0)
+        open(switchname);
+}
+
+kx_TestClient::~kx_TestClient() {
+    if (fd != 0)
+        close();
+}
+
+// ---- Connection -------------------------------------------------------------------------
+
+int kx_TestClient::open(const char *switchname) {
+    insist(validComponent() && switchname != 0);
+    signaled = 0;
+    int address;
+    if (!kx_resolve(switchname, &address)) {
+        printFormat("can't get IP address of %s", switchname);
+        return 0;
+    }
+    return open(address);
+}
+
+int kx_TestClient::open(int address) {
+    if (fd != 0)
+        close();  // a jw request or a link test may have left its connection open
+    ipAddress = address;
+    const char *key = kx_keyValue(kx_testKey);
+    if (key == 0)
+        return 0;
+    const char *failedStep;
+    fd = kx_connect(address, KX_TEST_PORT, &failedStep);
+    if (fd == 0) {
+        printFormat("%s failed", failedStep);
+        return 0;
+    }
+    if (kx_writeOnce(fd, key, kx_testKey.length) != kx_testKey.length) {
+        printFormat("couldn't send key string.\n");
+        ::close(fd);
+        fd = 0;
+        return 0;
+    }
+    return 1;
+}
+
+int kx_TestClient::close() {
+    insist(validComponent());
+    if (fd != 0) {
+        if (kx_waitWritable(fd, 1000)) {
+            char farewell = 0;
+            kx_writeOnce(fd, &farewell, 1);
+        }
+        ::close(fd);
+    }
+    fd = 0;
+    return 1;
+}
+
+int kx_TestClient::read(char *buffer, int length) { return read(fd, buffer, length); }
+
+int kx_TestClient::read(int fd, void *buffer, int length) {
+    insist(validComponent());
+    insist(fd != 0 && buffer != 0 && length > 0);
+    return kx_readAll(fd, buffer, length);
+}
+
+int kx_TestClient::write(int fd, const void *buffer, int length) {
+    insist(validComponent());
+    insist(fd != 0 && buffer != 0 && length > 0);
+    return kx_writeAll(fd, buffer, length);
+}
+
+// ---- Framing and the request/reply exchange ---------------------------------------------
+
+int kx_TestClient::send(const void *m, int size) {
+    insist(fd != 0);
+    insist(m != 0 && size >= 1 && size <= KX_TEST_MAX_MESSAGE);
+    insist(validComponent());
+    kx_int length = size;
+    int n = write(fd, &length, 4);
+    if (n != 4) {
+        printf("wrote %d, expected %d\n", n, 4);
+        return 0;
+    }
+    n = write(fd, m, size);
+    if (n != size) {
+        printf("wrote %d, expected %d\n", n, size);
+        return 0;
+    }
+    return 1;
+}
+
+int kx_TestClient::receive(void *m, int size) {
+    insist(validComponent());
+    kx_int length;
+    if (read(fd, &length, 4) != 4) {
+        printFormat("read of size field failed");
+        return 0;
+    }
+    if (length != size) {
+        printFormat("unexpected size %d, expected %d", length.get(), size);
+        return 0;
+    }
+    if (read(fd, m, size) != size) {
+        printFormat("failed to read %d bytes", size);
+        return 0;
+    }
+    return 1;
+}
+
+int kx_TestClient::send(void *request, int requestLength, void *response, int responseLength) {
+    insist(validComponent());
+    insist(request != 0 && response != 0);
+    if (fd < 1 && ipAddress != 0)
+        open(ipAddress);
+    insist(fd >= 1);
+    if (!send(request, requestLength)) {
+        printFormat("send failed");
+        close();
+        return 0;
+    }
+    if (!receive(response, responseLength)) {
+        printFormat("receive failed");
+        close();
+        return 0;
+    }
+    if (!close()) {
+        printFormat("close failed");
+        return 0;
+    }
+    return 1;
+}
+
+int kx_TestClient::simpleCommand(int xbar, int type) {
+    insist(validComponent());
+    kx_test_message_t m;
+    m.type = type;
+    m.xbar = xbar;
+    return send(&m, sizeof m, &m, sizeof m);
+}
+
+int kx_TestClient::simpleCommand(int xbar, int type, int integer) {
+    insist(validComponent());
+    kx_test_int_message_t m;
+    m.tp.type = type;
+    m.tp.xbar = xbar;
+    m.integer = integer;
+    return send(&m, sizeof m, &m, sizeof m.tp);
+}
+
+int kx_TestClient::integerCommand(int xbar, int type) {
+    insist(validComponent());
+    kx_test_int_message_t m;
+    m.tp.type = type;
+    m.tp.xbar = xbar;
+    if (!send(&m, sizeof m.tp, &m, sizeof m))
+        return 0;
+    return m.integer;
+}
+
+int kx_TestClient::integerCommand(int xbar, int type, int integer) {
+    insist(validComponent());
+    kx_test_int_message_t m;
+    m.tp.type = type;
+    m.tp.xbar = xbar;
+    m.integer = integer;
+    if (!send(&m, sizeof m, &m, sizeof m))
+        return 0;
+    return m.integer;
+}
+
+// ---- Basic requests ---------------------------------------------------------------------
+
+int kx_TestClient::getVersionString(char *version) {
+    insist(validComponent());
+    insist(version != 0);
+    kx_test_version_string_message_t m;
+    memset(&m, 0, sizeof m);
+    m.tp.type = KX_TEST_VERSION_STRING;
+    if (!send(&m, sizeof m.tp, &m, sizeof m))
+        return 0;
+    m.version[KX_VERSION_LENGTH - 1] = 0;
+    strcpy(version, m.version);
+    return 1;
+}
+
+int kx_TestClient::reboot() { return simpleCommand(0, KX_TEST_REBOOT); }
+int kx_TestClient::debug() { return simpleCommand(0, KX_TEST_DEBUG); }
+int kx_TestClient::stopUpdate() { return simpleCommand(0, KX_TEST_STOP_UPDATE); }
+int kx_TestClient::startUpdate() { return simpleCommand(0, KX_TEST_START_UPDATE); }
+int kx_TestClient::getUptime() { return integerCommand(0, KX_TEST_GET_UPTIME); }
+int kx_TestClient::getExtendedCount() { return integerCommand(0, KX_TEST_GET_EXTENDED_COUNT); }
+
+int kx_TestClient::getExtendedValue(int index) {
+    return integerCommand(0, KX_TEST_GET_EXTENDED_VALUE, index);
+}
+
+// ---- Record requests --------------------------------------------------------------------
+
+int kx_TestClient::getEthernetAddress(char *address) {
+    insist(validComponent() && address != 0);
+    kx_test_ethernet_address_message_t m;
+    memset(&m, 0, sizeof m);
+    m.tp.type = KX_TEST_GET_ETHERNET_ADDRESS;
+    if (!send(&m, sizeof m, &m, sizeof m))
+        return 0;
+    memcpy(address, m.address, sizeof m.address);
+    return 1;
+}
+
+int kx_TestClient::getActiveEthernetPort() {
+    return integerCommand(0, KX_TEST_GET_ACTIVE_ETHERNET_PORT);
+}
+
+int kx_TestClient::setActiveEthernetPort(int port) {
+    return simpleCommand(0, KX_TEST_SET_ACTIVE_ETHERNET_PORT, port);
+}
+
+int kx_TestClient::setNotify(const char *ipAddress, int port, int types1_32, int types33_64) {
+    insist(validComponent());
+    kx_test_set_notify_message_t m;
+    memset(&m, 0, sizeof m);
+    m.tp.type = KX_TEST_SET_NOTIFY;
+    if (ipAddress != 0)
+        memcpy(m.ip_address, ipAddress, sizeof m.ip_address);
+    m.port = port;
+    m.types[0] = types1_32;
+    m.types[1] = types33_64;
+    return send(&m, sizeof m, &m, sizeof m.tp);
+}
+
+int kx_TestClient::setWebPassword(const char *username, const char *password) {
+    insist(validComponent());
+    kx_test_web_password_message_t m;
+    memset(&m, 0, sizeof m);
+    if (username != 0 && password != 0) {
+        insist(strlen(username) < sizeof m.username && strlen(password) < sizeof m.password);
+        strcpy(m.username, username);
+        strcpy(m.password, password);
+    }
+    m.tp.type = KX_TEST_SET_WEB_PASSWORD;
+    return send(&m, sizeof m, &m, sizeof m.tp);
+}
+
+int kx_TestClient::disableTask(const char *taskname) {
+    insist(validComponent() && taskname != 0);
+    kx_test_disable_task_message_t m;
+    memset(&m, 0, sizeof m);
+    m.tp.type = KX_TEST_DISABLE_TASK;
+    strncpy(m.taskname, taskname, sizeof m.taskname - 1);
+    return send(&m, sizeof m, &m, sizeof m.tp);
+}
+
+int kx_TestClient::getPacketCounters(kx_int64 **good, kx_int64 **bad) {
+    insist(validComponent() && good != 0 && bad != 0);
+    kx_test_message_t request;
+    request.type = KX_TEST_GET_PACKET_COUNTERS;
+    request.xbar = 0;
+    if (!send(&request, sizeof request, &buffer.counters, sizeof buffer.counters))
+        return 0;
+    *good = buffer.counters.good;
+    *bad = buffer.counters.bad;
+    return buffer.counters.numPorts;
+}
+
+// ---- jw port states ---------------------------------------------------------------------
+
+int kx_TestClient::jw_getPortStates(jw_port_state_message_t *psm) {
+    insist(psm != 0 && fd > 0);
+    insist(validComponent());
+    memset(&psm[0], 0, sizeof psm[0]);
+    psm[0].type = KX_TEST_JW_PORT_STATES;
+    if (!send(&psm[0], sizeof psm[0]))
+        return 0;
+    kx_int length;
+    if (read(fd, &length, 4) != 4)
+        return 0;
+    unsigned count = (unsigned)length.get() / sizeof psm[0];
+    if (count == 0 || count > JW_MAX_PORTS)
+        return 0;
+    for (unsigned k = 0; k < count; k++)
+        if (read(fd, &psm[k], sizeof psm[k]) != (int)sizeof psm[k])
+            return 0;
+    return (int)count;
+}
+
+// Room for a whole jw reply, taken from the heap: the reply is 15 KiB.
+static jw_port_state_message_t *newPortStates() {
+    return (jw_port_state_message_t *)malloc(JW_MAX_PORTS * sizeof(jw_port_state_message_t));
+}
+
+int kx_TestClient::jw_getPacketCounters(kx_int64 *good, kx_int64 *bad) {
+    insist(good != 0);
+    insist(bad != 0);
+    insist(validComponent());
+    jw_port_state_message_t *states = newPortStates();
+    insist(states != 0);
+    int n = jw_getPortStates(states);
+    if (n < 1 || n > JW_MAX_PORTS) {
+        free(states);
+        insist_report();
+        return 0;
+    }
+    for (int k = 0; k < n; k++) {
+        good[k].high = states[k].good_high;
+        good[k].low = states[k].good_low;
+        bad[k].high = states[k].bad_high;
+        bad[k].low = states[k].bad_low;
+    }
+    free(states);
+    return n;
+}
+
+int kx_TestClient::jw_getInvalidRoutes(int *invalidRoutes, int *port) {
+    insist(invalidRoutes != 0 && validComponent());
+    jw_port_state_message_t *states = newPortStates();
+    insist(states != 0);
+    int n = jw_getPortStates(states);
+    if (n < 1 || n > JW_MAX_PORTS) {
+        free(states);
+        insist_report();
+        return 0;
+    }
+    int changed = 0;
+    for (int i = 0; port != 0 && i < n && !changed; i++) {
+        if (states[i].bad_routes != invalidRoutes[i]) {
+            invalidRoutes[i] = states[i].bad_routes;
+            *port = i;
+            changed = 1;
+        }
+    }
+    free(states);
+    return port == 0 ? 1 : changed;
+}
+
+// ---- Link test, serial pass-through, dumps ----------------------------------------------
+
+int kx_TestClient::testLink(int mtu) {
+    insist(validComponent() && mtu >= KX_LINK_MIN_MTU && mtu <= KX_LINK_MAX_MTU);
+    kx_test_link_message_t *m = &buffer.link;
+    for (int i = 0; i < mtu - KX_LINK_MIN_MTU; i++)
+        m->payload[i] = ovekLinkPattern.bytes[i % sizeof ovekLinkPattern.bytes];
+    m->header.tp.type = KX_TEST_LINK;
+    m->header.tp.xbar = 0;
+    m->header.received = 0;
+    if (fd < 1 && ipAddress != 0)
+        open(ipAddress);
+    insist(fd > 0);
+    kx_int length = mtu;
+    write(fd, &length, 4);
+    signaled = 0;
+    for (;;) {
+        m->header.stop = signaled ? 1 : 0;
+        m->header.mtu = mtu;
+        if (write(fd, m, mtu) != mtu || read(fd, m, mtu) != mtu) {
+            printFormat("send / receive failed");
+            return 0;
+        }
+        if (signaled)
+            break;
+    }
+    return m->header.received;
+}
+
+int kx_TestClient::serial(int *result, int port, int command, int txlen, char *txbuf,
+                          int rxlen, char *rxbuf) {
+    insist(validComponent());
+    insist(result != 0);
+    insist((unsigned)txlen <= KX_SERIAL_MAX_PAYLOAD);
+    insist((unsigned)rxlen <= KX_SERIAL_MAX_PAYLOAD);
+    insist(txbuf != 0 || txlen == 0);
+    insist(rxbuf != 0 || rxlen == 0);
+    kx_test_serial_message_t m;
+    memset(&m, 0, sizeof m);
+    m.tp.type = KX_TEST_SERIAL;
+    m.port = port;
+    m.command = command;
+    m.txlen = txlen;
+    m.rxlen = rxlen;
+    if (txlen > 0)
+        memcpy(m.payload, txbuf, (size_t)txlen);
+    if (!send(&m, sizeof m, &m, sizeof m))
+        return 0;
+    if (rxlen > 0)
+        memcpy(rxbuf, m.payload, (size_t)rxlen);
+    *result = m.result;
+    return 1;
+}
+
+static int isLetterOrDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+void kx_TestClient::printBuffer(char *p, int len) {
+    char hex[16 * 3 + 1] = "", text[16 * 2 + 1] = "";
+    int used = 0;
+    for (int i = 0; i < len; i++) {
+        unsigned char c = (unsigned char)p[i];
+        snprintf(hex + 3 * used, sizeof hex - 3 * used, "%2.2x ", c);
+        snprintf(text + 2 * used, sizeof text - 2 * used, "%c ", isLetterOrDigit(c) ? c : '.');
+        used++;
+        if (i % 16 == 15) {
+            printf("%s    %s\n", hex, text);
+            hex[0] = text[0] = 0;
+            used = 0;
+        }
+    }
+    if (hex[0] != 0)
+        printf("%s    %s\n", hex, text);
+}

@@ -1,0 +1,79 @@
+// Client of a switch's test port (TCP 4002). One request is one connection: connect, send
+// the key string, one framed request, read one framed reply of the expected size, send a
+// farewell byte, close. The object remembers the switch, so each request after the first
+// reconnects by itself. The link test and the jw port-state request keep their connection.
+#ifndef KX_TESTCLIENT_H
+#define KX_TESTCLIENT_H
+
+#include "kx_Component.h"
+#include "kx_defines.h"
+
+class kx_TestClient : public kx_Component {
+public:
+    explicit kx_TestClient(const char *switchname = 0);
+    virtual ~kx_TestClient();
+
+    int open(const char *switchname);
+    int open(int address);
+    int close();
+    int read(char *buffer, int length);
+
+    // Basic requests.
+    int getVersionString(char *version);  // version: room for 201 characters
+    int reboot();
+    int debug();
+    int stopUpdate();
+    int startUpdate();
+    int getUptime();
+    int getExtendedCount();
+    int getExtendedValue(int index);
+
+    // Requests that carry records.
+    int getEthernetAddress(char *address);  // address: 6 bytes
+    int getActiveEthernetPort();
+    int setActiveEthernetPort(int port);
+    int setNotify(const char *ipAddress, int port, int types1_32, int types33_64);
+    int setWebPassword(const char *username, const char *password);
+    int disableTask(const char *taskname);
+    int getPacketCounters(kx_int64 **good, kx_int64 **bad);
+
+    // The older jw family: the caller opens the switch just before each of these.
+    int jw_getPacketCounters(kx_int64 *good, kx_int64 *bad);  // 256 entries each
+    int jw_getInvalidRoutes(int *invalidRoutes, int *port);   // 256 entries
+
+    // Link test and serial pass-through.
+    int testLink(int mtu);
+    int serial(int *result, int port, int command, int txlen, char *txbuf, int rxlen,
+               char *rxbuf);
+    void printBuffer(char *p, int len);
+
+private:
+    // The message buffer for large records: the packet-counter reply stays here for the
+    // caller, and the link test builds its messages here.
+    union {
+        char bytes[KX_TEST_MAX_MESSAGE];
+        kx_test_link_message_t link;
+        kx_test_packet_counters_message_t counters;
+    } buffer;
+
+protected:
+    int send(const void *m, int size);
+    int receive(void *m, int size);
+    int read(int fd, void *buffer, int length);
+    int write(int fd, const void *buffer, int length);
+    int send(void *request, int requestLength, void *response, int responseLength);
+    int simpleCommand(int xbar, int type);
+    int simpleCommand(int xbar, int type, int integer);
+    int integerCommand(int xbar, int type);
+    int integerCommand(int xbar, int type, int integer);
+    int jw_getPortStates(jw_port_state_message_t *psm);
+
+    int fd;         // the open connection, 0 when there is none
+    int ipAddress;  // the switch last opened, network byte order; 0 if none
+
+public:
+    // Stop flag of a running link test; set by the program's signal handler.
+    volatile int signaled;
+};
+
+#endif

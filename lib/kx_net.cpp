@@ -1,0 +1,140 @@
+// Socket helpers shared by the library's clients.
+#include "kx_net.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int kx_resolve(const char *name, int *address) {
+    struct addrinfo hints, *answer = 0;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    in_addr_t found = INADDR_NONE;
+    if (getaddrinfo(name, 0, &hints, &answer) == 0 && answer != 0) {
+        found = ((struct sockaddr_in *)answer->ai_addr)->sin_addr.s_addr;
+        freeaddrinfo(answer);
+    }
+    if (found == INADDR_NONE)
+        found = inet_addr(name);
+    if (found == INADDR_NONE)
+        return 0;
+    *address = (int)found;
+    return 1;
+}
+
+// Descriptor 0 means "no connection" throughout the library, so never hand it out.
+static int awayFromZero(int fd) {
+    if (fd != 0)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+    close(fd);
+    return moved;
+}
+
+int kx_connect(int address, int port, const char **failedStep) {
+    int fd = awayFromZero(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd < 0) {
+        *failedStep = "socket";
+        return 0;
+    }
+    struct sockaddr_in peer;
+    memset(&peer, 0, sizeof peer);
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons((unsigned short)port);
+    peer.sin_addr.s_addr = (in_addr_t)address;
+    if (connect(fd, (struct sockaddr *)&peer, sizeof peer) < 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        *failedStep = "connect";
+        return 0;
+    }
+    return fd;
+}
+
+int kx_readAll(int fd, void *buffer, int length) {
+    char *p = (char *)buffer;
+    for (int done = 0; done < length;) {
+        ssize_t n = read(fd, p + done, (size_t)(length - done));
+        if (n <= 0)
+            return 0;
+        done += (int)n;
+    }
+    return length;
+}
+
+int kx_writeOnce(int fd, const void *buffer, int length) {
+    ssize_t n = send(fd, buffer, (size_t)length, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK)
+        n = write(fd, buffer, (size_t)length);
+    return (int)n;
+}
+
+int kx_writeAll(int fd, const void *buffer, int length) {
+    const char *p = (const char *)buffer;
+    for (int done = 0; done < length;) {
+        int n = kx_writeOnce(fd, p + done, length - done);
+        if (n <= 0)
+            return 0;
+        done += n;
+    }
+    return length;
+}
+
+static int waitFor(int fd, int forWriting, int milliseconds) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    struct timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+    struct timeval *wait = milliseconds < 0 ? 0 : &limit;
+    int n = forWriting ? select(fd + 1, 0, &set, 0, wait) : select(fd + 1, &set, 0, 0, wait);
+    return n > 0;
+}
+
+int kx_waitReadable(int fd, int milliseconds) { return waitFor(fd, 0, milliseconds); }
+int kx_waitWritable(int fd, int milliseconds) { return waitFor(fd, 1, milliseconds); }
+
+int kx_openNotifySocket(int *port, const char **failedStep) {
+    int fd = awayFromZero(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (fd < 0) {
+        *failedStep = "failed opening datagram socket";
+        return 0;
+    }
+    struct sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = 0;
+    if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0) {
+        *failedStep = "binding datagram socket failed";
+        close(fd);
+        return 0;
+    }
+    socklen_t length = sizeof local;
+    if (getsockname(fd, (struct sockaddr *)&local, &length) < 0) {
+        *failedStep = "getsockname failed";
+        close(fd);
+        return 0;
+    }
+    *port = ntohs(local.sin_port);
+    return fd;
+}
+
+int kx_ownAddress(char address[4]) {
+    char name[256];
+    if (gethostname(name, 255) < 0)
+        return 0;
+    name[255] = 0;
+    int found;
+    if (!kx_resolve(name, &found))
+        return 0;
+    memcpy(address, &found, 4);
+    return 1;
+}

@@ -1,0 +1,42 @@
+// Socket helpers shared by every client of the library: host name resolution, connecting,
+// the exact read and write loops, readiness waits, and the receiving side of
+// notifications (a UDP socket on an ephemeral port and the workstation's own address).
+// Addresses are IPv4 addresses in an int, network byte order. Nothing here reports through
+// the line printer: callers word their own failures.
+#ifndef KX_NET_H
+#define KX_NET_H
+
+// Resolves a host name to its first IPv4 address, or else reads it as a dotted quad.
+// Returns 1 and stores the address, or 0. The all-ones address is never a result.
+int kx_resolve(const char *name, int *address);
+
+// Connects a TCP socket to address:port. Returns the descriptor, always greater than 0,
+// or 0; then *failedStep names the call that failed: "socket" or "connect".
+int kx_connect(int address, int port, const char **failedStep);
+
+// Move exactly length bytes, calling the system again for what is still missing. Return
+// length, or 0 as soon as one call moves nothing or fails (also when part of the data
+// had already moved). No retry, no time-out. A write to a closed connection fails with an
+// error instead of raising SIGPIPE.
+int kx_readAll(int fd, void *buffer, int length);
+int kx_writeAll(int fd, const void *buffer, int length);
+
+// One write call for all of buffer: the count written, or -1.
+int kx_writeOnce(int fd, const void *buffer, int length);
+
+// Wait at most the given milliseconds (negative: without limit) for fd to become readable
+// or writable. 1 when it is, 0 on time-out or error.
+int kx_waitReadable(int fd, int milliseconds);
+int kx_waitWritable(int fd, int milliseconds);
+
+// A UDP socket bound to any local address and a port the system picks. Returns the
+// descriptor and stores the port, or returns 0; then *failedStep holds the text to print
+// with perror: "failed opening datagram socket", "binding datagram socket failed" or
+// "getsockname failed".
+int kx_openNotifySocket(int *port, const char **failedStep);
+
+// The workstation's own IPv4 address: the first address of the local host name (at most
+// 255 bytes). Stores its four bytes, first octet first, and returns 1; or returns 0.
+int kx_ownAddress(char address[4]);
+
+#endif

@@ -1,0 +1,214 @@
+// swdiag's options: each one request or a short series of requests against the switch.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "swdiag.h"
+
+static kx_int64 jw_good[JW_MAX_PORTS];
+static kx_int64 jw_bad[JW_MAX_PORTS];
+
+static void signal_handler(int) {
+    if (client != 0)
+        client->signaled = 1;
+}
+
+// One 64-bit counter: hexadecimal when the high half is used, else decimal.
+static char *string64(char *s, unsigned low, unsigned high) {
+    if (high != 0)
+        sprintf(s, "0x%X%08X", high, low);
+    else
+        sprintf(s, "%u", low);
+    return s;
+}
+
+// The word after option i, or the option's own complaint and the usage text.
+static const char *argumentOf(int argc, char **argv, int i, const char *complaint) {
+    if (i + 1 >= argc) {
+        printf("%s", complaint);
+        usage(0);
+    }
+    return argv[i + 1];
+}
+
+static int getVersionString(int, char **argv, int i) {
+    char version[KX_VERSION_LENGTH];
+    if (!client->getVersionString(version))
+        fail(argv[i]);
+    printf("%s\n", version);
+    return i + 1;
+}
+
+static int reboot(int, char **argv, int i) {
+    if (!client->reboot())
+        fail(argv[i]);
+    return i + 1;
+}
+
+static int getUptime(int, char **, int i) {
+    int uptime = client->getUptime();
+    printf("%d second%s\n", uptime, uptime == 1 ? "" : "s");
+    return i + 1;
+}
+
+static int getExtendedValues(int, char **, int i) {
+    int count = client->getExtendedCount();
+    for (int j = 0; j < count; j++)
+        printf("%d. %d\n", j, client->getExtendedValue(j));
+    return i + 1;
+}
+
+static int getEthernetAddress(int, char **argv, int i) {
+    unsigned char a[6];
+    if (!client->getEthernetAddress((char *)a))
+        fail(argv[i]);
+    printf("%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x\n", a[0], a[1], a[2], a[3], a[4], a[5]);
+    return i + 1;
+}
+
+static int getActiveEthernetPort(int, char **, int i) {
+    printf("port %d is active.\n", client->getActiveEthernetPort());
+    return i + 1;
+}
+
+static int setActiveEthernetPort(int argc, char **argv, int i) {
+    const char *port = argumentOf(argc, argv, i, "expected ethernet port\n");
+    if (!client->setActiveEthernetPort(atoi(port)))
+        fail(argv[i]);
+    getActiveEthernetPort(argc, argv, i);
+    return i + 2;
+}
+
+static int serialTest(int, char **argv, int i) {
+    int result = 0;
+    if (!client->serial(&result, 0, 0, 0, 0, 0, 0))
+        fail(argv[i]);
+    printf("result value is %d, contents of buffers depends on you\n", result);
+    return i + 1;
+}
+
+static int stopUpdate(int, char **argv, int i) {
+    if (!client->stopUpdate())
+        fail(argv[i]);
+    return i + 1;
+}
+
+static int startUpdate(int, char **argv, int i) {
+    if (!client->startUpdate())
+        fail(argv[i]);
+    return i + 1;
+}
+
+static int debug(int, char **argv, int i) {
+    if (!client->debug())
+        fail(argv[i]);
+    return i + 1;
+}
+
+static void installSignalHandler() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = signal_handler;
+    action.sa_flags = SA_RESTART;  // an interrupted transfer completes; the test then ends
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, 0);
+    sigaction(SIGTERM, &action, 0);
+}
+
+static int testLink(int argc, char **argv, int i) {
+    installSignalHandler();
+    int mtu = atoi(argumentOf(argc, argv, i, "expected mtu\n"));
+    if (mtu < KX_LINK_MIN_MTU || mtu > KX_LINK_MAX_MTU) {
+        printf("mtu must be from %d to %d\n", KX_LINK_MIN_MTU, KX_LINK_MAX_MTU);
+        usage(0);
+    }
+    time_t started = time(0);
+    int received = client->testLink(mtu);
+    time_t ended = time(0);
+    if (ended == started || received == 0)
+        fail(argv[i]);
+    double mbps = mtu * 8.0 * received / (double)(ended - started) / 1000000.0;
+    printf("%d received. %2.2f mbps\n", received, mbps);
+    return i + 2;
+}
+
+static int notify(int, char **, int) {
+    usage(0);  // the notification listener is not offered yet
+}
+
+static int setWebPassword(int argc, char **argv, int i) {
+    if (i + 2 < argc) {
+        if (!client->setWebPassword(argv[i + 1], argv[i + 2]))
+            fail(argv[i]);
+        return i + 3;
+    }
+    if (!client->setWebPassword(0, 0))
+        fail(argv[i]);
+    return argc;
+}
+
+static int lock(int, char **, int i) {
+    client->disableTask("tSnmpd");
+    client->disableTask("flash");
+    client->disableTask("ucflash");
+    client->disableTask("test");
+    return i + 1;
+}
+
+static int disable(int argc, char **argv, int i) {
+    const char *taskname = argumentOf(argc, argv, i, "expected taskname\n");
+    if (!client->disableTask(taskname))
+        fail(argv[i]);
+    return i + 2;
+}
+
+static int getPacketCounts(int, char **argv, int i) {
+    kx_int64 *good, *bad;
+    int n = client->getPacketCounters(&good, &bad);
+    if (n == 0)
+        fail(argv[i]);
+    if (n > KX_MAX_PORTS)
+        n = KX_MAX_PORTS;  // the reply holds no more, whatever the switch claims
+    for (int j = 0; j < n; j++) {
+        char goodText[40], badText[40];
+        printf("%d. %s/%s\n", j, string64(goodText, good[j].low, good[j].high),
+               string64(badText, bad[j].low, bad[j].high));
+    }
+    return i + 1;
+}
+
+static int getJwPacketCounts(int, char **argv, int i) {
+    int n = client->jw_getPacketCounters(jw_good, jw_bad);
+    if (n == 0)
+        fail(argv[i]);
+    printf("xbar port good bad\n");
+    for (int j = 0; j < n; j++)
+        printf("%d %d %d %d\n", j / JW_PORTS_PER_XBAR + 1, j % JW_PORTS_PER_XBAR + 1,
+               jw_good[j].low.get(), jw_bad[j].low.get());
+    return i + 1;
+}
+
+const Option options[] = {
+    {"-get-version-string", getVersionString},
+    {"-reboot", reboot},
+    {"-get-uptime", getUptime},
+    {"-get-extended-values", getExtendedValues},
+    {"-get-ethernet-address", getEthernetAddress},
+    {"-get-active-ethernet-port", getActiveEthernetPort},
+    {"-set-active-ethernet-port", setActiveEthernetPort},
+    {"-serial-test", serialTest},
+    {"-stop-update", stopUpdate},
+    {"-start-update", startUpdate},
+    {"-debug", debug},
+    {"-test-link", testLink},
+    {"-notify", notify},
+    {"-set-web-password", setWebPassword},
+    {"-lock", lock},
+    {"-disable", disable},
+    {"-get-packet-counts", getPacketCounts},
+    {"-get-jw-packet-counts", getJwPacketCounts},
+};
+
+const int numOptions = sizeof options / sizeof options[0];

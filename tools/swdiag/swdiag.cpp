@@ -1,0 +1,79 @@
+// swdiag's frame: start-up, the choice between one switch and all switches, the option
+// loop, the usage text and the functions that end the program.
+#include "swdiag.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+kx_TestClient *client;
+int *switches;
+int numSwitches;
+static int times;
+
+static const char *const usageText[] = {
+    "usage:",
+    "swdiag [host]",
+    " -get-version-string",
+    " -reboot",
+    " -get-uptime",
+    " -get-extended-values",
+    " -get-ethernet-address",
+    " -get-active-ethernet-port",
+    " -set-active-ethernet-port <port>",
+    " -serial-test",
+    " -stop-update",
+    " -start-update",
+    " -debug",
+    " -test-link <mtu>",
+    " -notify <type_bits_1_32> [<type_bits_33_64>]",
+    " -set-web-password [<username> <password>]",
+    " -lock",
+    " -disable <taskname>",
+    " -get-packet-counts",
+    " -get-jw-packet-counts",
+};
+
+static void printLine(char *s) { printf("%s\n", s); }
+
+void usage(const char *s) {
+    if (s != 0)
+        printf("unknown option %s\n", s);
+    for (const char *line : usageText)
+        printf("%s\n", line);
+    exit(1);
+}
+
+void fail(const char *s) {
+    printf("%s failed\n", s);
+    exit(1);
+}
+
+static void runOptions(int argc, char **argv, int first) {
+    for (int i = first; i < argc;) {
+        const Option *option = 0;
+        for (int k = 0; k < numOptions && option == 0; k++)
+            if (strcmp(argv[i], options[k].name) == 0)
+                option = &options[k];
+        if (option == 0)
+            usage(argv[i]);
+        i = option->run(argc, argv, i);
+    }
+}
+
+int main(int argc, char **argv) {
+    kx_Component::initialize(printLine);
+    if (argc < 2)
+        usage(0);
+    client = new kx_TestClient();
+    if (argc == 2 || argv[1][0] == '-')
+        usage(0);  // every discovered switch: not offered yet
+
+    for (times = 0;; times++) {
+        if (times != 0)
+            exit(0);
+        if (!client->open(argv[1]))
+            fail("open");
+        runOptions(argc, argv, 2);
+    }
+}

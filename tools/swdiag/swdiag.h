@@ -1,0 +1,30 @@
+// swdiag: the operator's tool for the test port of one named switch or of every switch
+// that answers a rollcall. Shared state and helpers of its units.
+#ifndef SWDIAG_H
+#define SWDIAG_H
+
+#include "kx_TestClient.h"
+
+extern kx_TestClient *client;
+extern int *switches;
+extern int numSwitches;
+
+// Print the usage text (after "unknown option %s" when s is given) and exit with status 1.
+[[noreturn]] void usage(const char *s);
+// Print "%s failed" naming the failed step and exit with status 1.
+[[noreturn]] void fail(const char *s);
+
+// An option runs against client. It receives the whole command line and the index of its
+// own word, and returns the index of the word after the arguments it consumed.
+typedef int (*OptionFunction)(int argc, char **argv, int i);
+
+struct Option {
+    const char *name;
+    OptionFunction run;
+};
+
+// Every option, in the order of the usage text.
+extern const Option options[];
+extern const int numOptions;
+
+#endif
