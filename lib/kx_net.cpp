@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -136,5 +137,30 @@ int kx_ownAddress(char address[4]) {
     if (!kx_resolve(name, &found))
         return 0;
     memcpy(address, &found, 4);
+    return 1;
+}
+
+char *kx_addressText(char *text, int address) {
+    const unsigned char *a = (const unsigned char *)&address;
+    snprintf(text, 16, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+    return text;
+}
+
+char *kx_ethernetText(char *text, const char *address) {
+    const unsigned char *e = (const unsigned char *)address;
+    snprintf(text, 18, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", e[0], e[1], e[2], e[3], e[4], e[5]);
+    return text;
+}
+
+int kx_parseEthernetAddress(const char *text, char separator, char address[6]) {
+    char format[] = "%x:%x:%x:%x:%x:%x";
+    for (char *p = format; *p != 0; p++)
+        if (*p == ':')
+            *p = separator;
+    unsigned f[6];
+    if (sscanf(text, format, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) != 6)
+        return 0;
+    for (int i = 0; i < 6; i++)
+        address[i] = (char)(f[i] & 0xff);
     return 1;
 }

@@ -39,4 +39,15 @@ int kx_openNotifySocket(int *port, const char **failedStep);
 // 255 bytes). Stores its four bytes, first octet first, and returns 1; or returns 0.
 int kx_ownAddress(char address[4]);
 
+// Writes an IPv4 address as a dotted quad, first octet first, into text (room for 16).
+char *kx_addressText(char *text, int address);
+
+// Writes six bytes as an Ethernet address, "%2.2x:%2.2x:..." (room for 18).
+char *kx_ethernetText(char *text, const char *address);
+
+// Reads an Ethernet address written as six hexadecimal fields separated by the given
+// character (':' or '.'); text after the sixth field is ignored and each field gives its
+// low 8 bits. Returns 1 and stores the six bytes, or 0.
+int kx_parseEthernetAddress(const char *text, char separator, char address[6]);
+
 #endif

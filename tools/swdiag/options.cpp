@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "kx_net.h"
 #include "swdiag.h"
 
 static kx_int64 jw_good[JW_MAX_PORTS];
@@ -24,8 +25,7 @@ static char *string64(char *s, unsigned low, unsigned high) {
     return s;
 }
 
-// The word after option i, or the option's own complaint and the usage text.
-static const char *argumentOf(int argc, char **argv, int i, const char *complaint) {
+const char *argumentOf(int argc, char **argv, int i, const char *complaint) {
     if (i + 1 >= argc) {
         printf("%s", complaint);
         usage(0);
@@ -61,10 +61,10 @@ static int getExtendedValues(int, char **, int i) {
 }
 
 static int getEthernetAddress(int, char **argv, int i) {
-    unsigned char a[6];
-    if (!client->getEthernetAddress((char *)a))
+    char address[6], text[18];
+    if (!client->getEthernetAddress(address))
         fail(argv[i]);
-    printf("%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x\n", a[0], a[1], a[2], a[3], a[4], a[5]);
+    printf("%s\n", kx_ethernetText(text, address));
     return i + 1;
 }
 
@@ -132,10 +132,6 @@ static int testLink(int argc, char **argv, int i) {
     double mbps = mtu * 8.0 * received / (double)(ended - started) / 1000000.0;
     printf("%d received. %2.2f mbps\n", received, mbps);
     return i + 2;
-}
-
-static int notify(int, char **, int) {
-    usage(0);  // the notification listener is not offered yet
 }
 
 static int setWebPassword(int argc, char **argv, int i) {

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "kx_RollcallClient.h"
+#include "kx_net.h"
+
 kx_TestClient *client;
 int *switches;
 int numSwitches;
@@ -61,15 +64,45 @@ static void runOptions(int argc, char **argv, int first) {
     }
 }
 
+static void discover(kx_RollcallClient *rollcall) {
+    rollcall->open();
+    numSwitches = rollcall->findAddresses(&switches);
+    rollcall->close();
+    printf("%d kx switches\n", numSwitches);
+}
+
+// Starts pass number times over the discovered switches: opens the next switch and prints
+// its header, or exits after the last one. With -notify first, that option visits every
+// switch itself, so there is one pass and it opens nothing.
+static void beginSwitchPass(char **argv) {
+    if (strcmp(argv[1], "-notify") == 0) {
+        if (times != 0)
+            exit(0);
+        return;
+    }
+    if (times == numSwitches)
+        exit(0);
+    if (!client->open(switches[times]))
+        fail("open");
+    char text[16];
+    printf("\n%s\n", kx_addressText(text, switches[times]));
+}
+
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
+    kx_RollcallClient *rollcall = new kx_RollcallClient();
     if (argc < 2)
         usage(0);
     client = new kx_TestClient();
     if (argc == 2 || argv[1][0] == '-')
-        usage(0);  // every discovered switch: not offered yet
+        discover(rollcall);
 
     for (times = 0;; times++) {
+        if (numSwitches != 0) {
+            beginSwitchPass(argv);
+            runOptions(argc, argv, 1);
+            continue;
+        }
         if (times != 0)
             exit(0);
         if (!client->open(argv[1]))

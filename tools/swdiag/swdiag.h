@@ -14,6 +14,12 @@ extern int numSwitches;
 // Print "%s failed" naming the failed step and exit with status 1.
 [[noreturn]] void fail(const char *s);
 
+// The word after option i, or else the option's own complaint and the usage text.
+const char *argumentOf(int argc, char **argv, int i, const char *complaint);
+
+// -notify: registers with the switch or every switch, then prints each notification.
+int notify(int argc, char **argv, int i);
+
 // An option runs against client. It receives the whole command line and the index of its
 // own word, and returns the index of the word after the arguments it consumed.
 typedef int (*OptionFunction)(int argc, char **argv, int i);

@@ -1,0 +1,168 @@
+// Rollcall discovery of kx switches, and the notification name tables.
+#include "kx_RollcallClient.h"
+
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "kx_net.h"
+
+#define KX_UNIT "kx_RollcallClient"
+#include "insist.h"
+
+#define INITIAL_ADDRESSES 100
+#define QUIET_WAITS 1000
+#define WAIT_MILLISECONDS 10
+#define RECEIVE_BUFFER_SIZE 1048576
+
+kx_RollcallClient::kx_RollcallClient() : fd(0), addresses(0), maxAddresses(INITIAL_ADDRESSES) {
+    srand((unsigned)time(0));
+    addresses = (int *)malloc(maxAddresses * sizeof(int));
+    if (addresses == 0 || !validComponent())
+        insist_report();
+}
+
+kx_RollcallClient::~kx_RollcallClient() {
+    free(addresses);
+}
+
+int kx_RollcallClient::open() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        printFormat("socket () failed");
+        return 0;
+    }
+    int on = 1, size = RECEIVE_BUFFER_SIZE;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    struct sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0) {
+        printFormat("bind() failed");
+        ::close(fd);
+        return 0;
+    }
+    return 1;
+}
+
+int kx_RollcallClient::close() {
+    if (fd != 0)
+        ::close(fd);
+    return 1;
+}
+
+static int sendRollcall(int fd, int type, int instance, const struct sockaddr_in *to) {
+    kx_rollcall_message_t m;
+    m.type = type;
+    m.instance = instance;
+    return sendto(fd, &m, sizeof m, 0, (const struct sockaddr *)to, sizeof *to) ==
+           (ssize_t)sizeof m;
+}
+
+// Appends a switch at position numAddresses, doubling the array when it is full.
+int kx_RollcallClient::append(int address, int numAddresses) {
+    if (numAddresses == maxAddresses) {
+        int *grown = (int *)malloc(2 * numAddresses * sizeof(int));
+        insist(grown != 0);
+        memcpy(grown, addresses, numAddresses * sizeof(int));
+        free(addresses);
+        addresses = grown;
+        maxAddresses = 2 * numAddresses;
+    }
+    addresses[numAddresses] = address;
+    return 1;
+}
+
+int kx_RollcallClient::findAddresses(int **result) {
+    insist(addresses != 0 && result != 0 && fd != 0 && validComponent());
+    int instance = rand();
+    int numAddresses = 0;
+    insist(maxAddresses >= 1);
+
+    struct sockaddr_in broadcast;
+    memset(&broadcast, 0, sizeof broadcast);
+    broadcast.sin_family = AF_INET;
+    broadcast.sin_port = htons(KX_ROLLCALL_PORT);
+    broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+
+    int tries = QUIET_WAITS;
+    int query = 1;
+    while (tries > 0) {
+        if (query && !sendRollcall(fd, KX_ROLLCALL_REQUEST, instance, &broadcast)) {
+            printFormat("sendto() failed");
+            return 0;
+        }
+        query = 0;
+        if (!kx_waitReadable(fd, WAIT_MILLISECONDS)) {
+            tries--;
+            query = 1;
+            continue;
+        }
+        kx_rollcall_message_t answer;
+        struct sockaddr_in from;
+        socklen_t fromLength = sizeof from;
+        ssize_t n = recvfrom(fd, &answer, sizeof answer, MSG_TRUNC, (struct sockaddr *)&from, &fromLength);
+        if (n != (ssize_t)sizeof answer || answer.instance != instance ||
+            answer.type != KX_ROLLCALL_REPLY || from.sin_port != htons(KX_ROLLCALL_PORT))
+            continue;
+        int sender = (int)from.sin_addr.s_addr;
+        int known = 0;
+        for (int i = 0; i < numAddresses && !known; i++)
+            known = addresses[i] == sender;
+        if (!known) {
+            if (!append(sender, numAddresses))
+                return 0;
+            numAddresses++;
+            tries = QUIET_WAITS;
+        }
+        if (!sendRollcall(fd, KX_ROLLCALL_ACK, instance, &from)) {
+            printFormat("sendto() failed");
+            return 0;
+        }
+    }
+    *result = addresses;
+    return numAddresses;
+}
+
+// ---- Notification names -----------------------------------------------------------------
+
+const char *const kx_trap_names[KX_NUM_TRAP_NAMES] = {
+    "ucResetTrap", "ucFirmwareFaultTrap", "ucOvertemperatureShutdownFaultTrap",
+    "slotLostCommunicationTrap", "slotReestablishCommunicationTrap", "slotChangedTrap",
+    "ucDeadTrap", "fanBadTrap", "fanTrayMissingTrap", "fanTrayReinstalledTrap", "acBadTrap",
+    "acGoodTrap", "dcBadTrap", "dcGoodTrap", "badCrcTrap", "invalidRouteTrap",
+    "illegalSymbolTrap", "missedBeatTrap", "deadPortTrap", "portDownOnIllegalTrap",
+    "portDownOnMissedBeatTrap", "portUpTrap", "receiveTimeoutTrap", "transmitTimeoutTrap",
+    "portSelftestTrap", "sanFaultTrap", "serdesFaultTrap", "notInSyncTrap", "overrunTrap",
+    "signalLostTrap", "wideCtlBootTrap", "portDownForLanPortCount", "noCableTrap",
+};
+
+const char *const kx_trap_variables[KX_NUM_TRAP_VARIABLES] = {
+    "switchTrapCount", "slotID", "counter32", "partID", "counter64",
+};
+
+const char *const kx_table_names[KX_NUM_TABLE_NAMES] = {
+    "TableLength", "TrapMask", "Part", "Uc", "Linecard", "Backplane", "ChassisPrimary", "Fan",
+    "PowerSupply", "Plexa", "XbarPort", "SanPort", "LanPort", "HssdcPort",
+    "ShortwaveFiberPort", "WideCtl", "Voltage", "Temperature", "OperatingLed", "CoreDump",
+    "Slot", "Current", "GEPort", "XPort",
+};
+
+char *kx_formatNotification(char *line, int size, const kx_notify_message_t *m, int sender) {
+    const unsigned char *a = (const unsigned char *)&sender;
+    int type = m->type, partType = m->partType;
+    const char *trap = (unsigned)type - 1u < KX_NUM_TRAP_NAMES ? kx_trap_names[type - 1] : "?";
+    const char *part =
+        (unsigned)partType - 1u < KX_NUM_TABLE_NAMES ? kx_table_names[partType - 1] : "?";
+    snprintf(line, size, "%d.%d.%d.%d %s (%d) low: %d high: %d %s %d slot %d\n", a[0], a[1],
+             a[2], a[3], trap, type, m->low.get(), m->high.get(), part, m->index.get(),
+             m->slot.get());
+    return line;
+}

@@ -1,0 +1,109 @@
+// alertfwd: registers this workstation as the notification receiver of a set of switches,
+// then forwards every notification, byte for byte, to a monitoring host's UDP port.
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "kx_RollcallClient.h"
+#include "kx_TestClient.h"
+#include "kx_net.h"
+
+#define RECEIVE_WAIT_MILLISECONDS 10
+
+static void printLine(char *s) { printf("%s\n", s); }
+
+// A mask word: decimal, hexadecimal with 0x, or octal with a leading 0; else 0.
+static unsigned maskWord(const char *text) { return (unsigned)strtoul(text, 0, 0); }
+
+static int forwardingSocket(const char *host, const char *port, struct sockaddr_in *to) {
+    int address;
+    if (!kx_resolve(host, &address)) {
+        printf("couldn't get ip address for %s\n", host);
+        exit(1);
+    }
+    memset(to, 0, sizeof *to);
+    to->sin_family = AF_INET;
+    to->sin_port = htons((unsigned short)(atoi(port) % 65536));
+    to->sin_addr.s_addr = (in_addr_t)address;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        perror("socket failed for notifyFd");
+        exit(1);
+    }
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    return fd;
+}
+
+[[noreturn]] static void relay(int in, int out, const struct sockaddr_in *to, int verbose) {
+    for (;;) {
+        fflush(stdout);
+        if (!kx_waitReadable(in, RECEIVE_WAIT_MILLISECONDS))
+            continue;
+        kx_notify_message_t m;
+        struct sockaddr_in from;
+        socklen_t fromLength = sizeof from;
+        ssize_t n = recvfrom(in, &m, sizeof m, MSG_TRUNC, (struct sockaddr *)&from, &fromLength);
+        if (n != (ssize_t)sizeof m)
+            continue;
+        sendto(out, &m, sizeof m, MSG_DONTWAIT, (const struct sockaddr *)to, sizeof *to);
+        if (verbose) {
+            char line[200];
+            printf("%s", kx_formatNotification(line, sizeof line, &m, (int)from.sin_addr.s_addr));
+        }
+    }
+}
+
+int main(int argc, char **argv) {
+    kx_Component::initialize(printLine);
+    kx_RollcallClient rollcall;
+    kx_TestClient client;
+    if (argc < 5) {
+        printf("usage: %s <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n",
+               argv[0]);
+        return 1;
+    }
+    int verbose = argc > 5 && strcmp(argv[5], "-v") == 0;
+    int firstName = verbose ? 6 : 5;
+    int *discovered = 0;
+    int numSwitches = argc - firstName;
+    if (argc == 5) {
+        rollcall.open();
+        numSwitches = rollcall.findAddresses(&discovered);
+        rollcall.close();
+    }
+    printf("%d kx switches\n", numSwitches);
+    unsigned lowTypes = maskWord(argv[3]), highTypes = maskWord(argv[4]);
+
+    struct sockaddr_in to;
+    int out = forwardingSocket(argv[1], argv[2], &to);
+    printf("forwarding traps to %s:%s\n", argv[1], argv[2]);
+    int port;
+    const char *failedStep;
+    int in = kx_openNotifySocket(&port, &failedStep);
+    if (in == 0) {
+        perror(failedStep);
+        return 1;
+    }
+    char ourAddress[4];
+    if (!kx_ownAddress(ourAddress)) {
+        printf("couldn't get our ip address\n");
+        return 1;
+    }
+    printf("using udp port %d\n", port);
+
+    for (int k = 0; k < numSwitches; k++) {
+        int opened = discovered != 0 ? client.open(discovered[k]) : client.open(argv[firstName + k]);
+        if (!opened || !client.setNotify(ourAddress, port, (int)lowTypes, (int)highTypes))
+            return 1;
+    }
+    if (lowTypes == 0 && highTypes == 0) {
+        printf("just disabling notify.\n");
+        return 0;
+    }
+    printf("listening for types 0x%x 0x%x\n", lowTypes, highTypes);
+    relay(in, out, &to, verbose);
+}
