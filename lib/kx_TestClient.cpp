@@ -432,3 +432,133 @@ void kx_TestClient::printBuffer(char *p, int len) {
     if (hex[0] != 0)
         printf("%s    %s\n", hex, text);
 }
+
+// ---- Firmware version strings -----------------------------------------------------------
+
+static const char *const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Rows of (card type name, firmware file name), searched in order.
+static const char *const filenames[28] = {
+    "CHASSIS PRIMARY", "ch_p.hex",    "CHASSIS SECONDARY", "ch_s.hex",
+    "AIRFLOW WATCH",   "airw2.hex",   "AIRFLOW WATCH2",    "airw2.hex",
+    "AIRFLOW WATCH4",  "airw4.hex",   "AIRFLOW WATCH6",    "airw6.hex",
+    "AIRFLOW WATCH12", "airw12.hex",  "PX2NET",            "px2n.hex",
+    "PX6G",            "px6g.hex",    "PX6GV",             "px6gv.hex",
+    "PX6K",            "px6k.hex",    "PX6KV",             "px6kv.hex",
+    "WIDE CTL",        "pxwc.hex",    "PX6KNT",            "px6knt.hex"};
+
+static const char dateMarker[] = "Compiled on:\n";
+static const char typeMarker[] = "Type: ";
+
+// 1 when text fits a working buffer; otherwise the text is refused with a report.
+static int fitsFirmwareBuffer(size_t length) {
+    if (length < KX_FIRMWARE_TEXT_SIZE)
+        return 1;
+    kx_Component::printFormat("firmware text longer than %d characters refused",
+                              KX_FIRMWARE_TEXT_SIZE - 1);
+    return 0;
+}
+
+char *kx_TestClient::firmwareGetDate(const char *firmwareVersion, char *date) {
+    insist(firmwareVersion != 0 && date != 0);
+    const char *marker = strstr(firmwareVersion, dateMarker);
+    if (marker == 0) {
+        printFormat("couldn't find date in %s\n", firmwareVersion);
+        return 0;
+    }
+    const char *text = marker + sizeof dateMarker - 1;
+    if (!fitsFirmwareBuffer(strlen(text)))
+        return 0;
+    char work[KX_FIRMWARE_TEXT_SIZE];
+    strcpy(work, text);
+    char *newline = strchr(work, '\n');
+    if (newline == 0) {
+        printFormat("couldn't find first newline in %s\n", work);
+        return 0;
+    }
+    *newline = ' ';
+    newline = strchr(newline, '\n');
+    if (newline != 0)
+        *newline = 0;
+    strcpy(date, work);
+    return date;
+}
+
+char *kx_TestClient::firmwareGetType(const char *firmwareVersion, char *type) {
+    insist(firmwareVersion != 0 && type != 0);
+    const char *marker = strstr(firmwareVersion, typeMarker);
+    if (marker == 0) {
+        printFormat("couldn't find Type in %s\n", firmwareVersion);
+        return 0;
+    }
+    const char *text = marker + sizeof typeMarker - 1;
+    if (!fitsFirmwareBuffer(strlen(text)))
+        return 0;
+    strcpy(type, text);
+    char *end = strstr(type, " \n");
+    if (end == 0) {
+        printFormat("couldn't find newline in %s\n", type);
+        return 0;
+    }
+    *end = 0;
+    return type;
+}
+
+char *kx_TestClient::firmwareGetFilename(const char *firmwareVersion, const char *separator,
+                                         const char *dir, char *name) {
+    insist(firmwareVersion != 0 && separator != 0 && dir != 0 && name != 0);
+    char type[KX_FIRMWARE_TEXT_SIZE];
+    if (firmwareGetType(firmwareVersion, type) == 0)
+        return 0;
+    const char *file = 0;
+    for (int row = 0; row < 14 && file == 0; row++)
+        if (strcmp(type, filenames[2 * row]) == 0)
+            file = filenames[2 * row + 1];
+    if (file == 0) {
+        printFormat("%s is not a known uc type\n", type);
+        return 0;
+    }
+    if (!fitsFirmwareBuffer(strlen(dir) + strlen(separator) + strlen(file)))
+        return 0;
+    sprintf(name, "%s%s%s", dir, separator, file);
+    return name;
+}
+
+int kx_TestClient::firmwareDateParse(const char *date, int *month, int *day, int *year,
+                                     int *hour, int *minute, int *second) {
+    insist(date != 0 && month != 0 && day != 0 && year != 0);
+    insist(hour != 0 && minute != 0 && second != 0);
+    if (!fitsFirmwareBuffer(strlen(date)))
+        return 0;
+    char work[KX_FIRMWARE_TEXT_SIZE];
+    strcpy(work, date);
+    const char *delimiters = " :\n";
+    char *rest;
+    char *token = strtok_r(work, delimiters, &rest);
+    insist(token != 0);
+    *month = 0;
+    for (int i = 0; i < 12 && *month == 0; i++)
+        if (strcmp(token, months[i]) == 0)
+            *month = i + 1;
+    int *numbers[5] = {day, year, hour, minute, second};
+    for (int i = 0; i < 5; i++) {
+        token = strtok_r(0, delimiters, &rest);
+        insist(token != 0);
+        *numbers[i] = atoi(token);
+        insist(i >= 2 || *numbers[i] != 0);  // day and year are never 0
+    }
+    return 1;
+}
+
+int kx_TestClient::firmwareDateCompare(const char *date1, const char *date2) {
+    int a[6], b[6];
+    if (!firmwareDateParse(date1, &a[1], &a[2], &a[0], &a[3], &a[4], &a[5]) ||
+        !firmwareDateParse(date2, &b[1], &b[2], &b[0], &b[3], &b[4], &b[5]))
+        return 0;
+    // Fields in order of weight: year, month, day, hour, minute, second.
+    for (int i = 0; i < 6; i++)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return 0;
+}

@@ -74,6 +74,25 @@ protected:
 public:
     // Stop flag of a running link test; set by the program's signal handler.
     volatile int signaled;
+
+public:
+    // Firmware version strings of card microcontrollers: a "Type: <card type> \n" line
+    // and "Compiled on:\n<date line>\n<time line>", e.g. "Jul 30 2001" and "14:53:36".
+    // A build date is the two lines joined by a blank. The text after each marker, and a
+    // date to parse, may hold at most KX_FIRMWARE_TEXT_SIZE - 1 characters (longer input is
+    // refused); date, type and name need room for KX_FIRMWARE_TEXT_SIZE characters.
+    static char *firmwareGetDate(const char *firmwareVersion, char *date);
+    static char *firmwareGetType(const char *firmwareVersion, char *type);
+    // name = dir, separator and the firmware file of the card type, e.g. "/images/px6g.hex".
+    static char *firmwareGetFilename(const char *firmwareVersion, const char *separator,
+                                     const char *dir, char *name);
+    // -1 if date1 is earlier than date2, 1 if later, 0 if equal or either cannot be parsed.
+    static int firmwareDateCompare(const char *date1, const char *date2);
+    // 1 with all six numbers stored (month 0 for an unknown name), 0 on failure.
+    static int firmwareDateParse(const char *date, int *month, int *day, int *year, int *hour,
+                                 int *minute, int *second);
 };
+
+#define KX_FIRMWARE_TEXT_SIZE 255
 
 #endif

@@ -1,6 +1,8 @@
-// Key strings of the switch services, as settings with built-in defaults.
+// Key strings of the switch services and the loader time-out, as settings with built-in
+// defaults.
 #include "kx_settings.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,4 +22,23 @@ const char *kx_keyValue(const kx_KeySetting &setting) {
         return 0;
     }
     return value;
+}
+
+int kx_loaderTimeout(int *seconds) {
+    const char *value = getenv("KX_LOADER_TIMEOUT");
+    if (value == 0) {
+        *seconds = KX_LOADER_TIMEOUT_DEFAULT;
+        return 1;
+    }
+    char *end;
+    errno = 0;
+    long parsed = strtol(value, &end, 10);
+    int digitsOnly = value[0] >= '0' && value[0] <= '9' && *end == 0 && errno == 0;
+    if (!digitsOnly || parsed < 1 || parsed > KX_LOADER_TIMEOUT_MAX) {
+        kx_Component::printFormat("KX_LOADER_TIMEOUT must be a whole number of seconds from 1 to %d",
+                                  KX_LOADER_TIMEOUT_MAX);
+        return 0;
+    }
+    *seconds = (int)parsed;
+    return 1;
 }

@@ -1,0 +1,62 @@
+// Connection and closing text shared by the two firmware loader clients.
+#include "kx_loader.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "kx_Component.h"
+#include "kx_defines.h"
+#include "kx_net.h"
+
+int kx_loaderConnect(const char *hostname, int port) {
+    int address;
+    if (!kx_resolve(hostname, &address)) {
+        kx_Component::printFormat("can't get IP address of %s", hostname);
+        return 0;
+    }
+    const char *failedStep;
+    int fd = kx_connect(address, port, &failedStep);
+    if (fd == 0)
+        perror(failedStep);
+    return fd;
+}
+
+int kx_sendLoaderField(int fd, const void *bytes, int length, const char *failureLine) {
+    if (kx_writeOnce(fd, bytes, length) == length)
+        return 1;
+    kx_Component::printFormat("%s", failureLine);
+    return 0;
+}
+
+int kx_sendLoaderInt(int fd, int value, const char *failureLine) {
+    kx_int field = value;
+    return kx_sendLoaderField(fd, &field, sizeof field, failureLine);
+}
+
+// Prints the received bytes as lines, one per NUL-terminated piece; the last piece may
+// lack its NUL.
+static void printPieces(const char *text, int length) {
+    for (int at = 0; at < length;) {
+        const char *end = (const char *)memchr(text + at, 0, (size_t)(length - at));
+        int pieceLength = end != 0 ? (int)(end - (text + at)) : length - at;
+        kx_Component::printFormat("%.*s", pieceLength, text + at);
+        at += pieceLength + 1;
+    }
+}
+
+int kx_printLoaderText(int fd, char *buffer, int timeoutSeconds) {
+    for (;;) {
+        memset(buffer, 0, KX_LOADER_TEXT_SIZE);
+        if (!kx_waitReadable(fd, timeoutSeconds * 1000)) {
+            kx_Component::printFormat("no answer from the switch for %d seconds; giving up",
+                                      timeoutSeconds);
+            return 0;
+        }
+        ssize_t n = read(fd, buffer, KX_LOADER_TEXT_SIZE);
+        if (n <= 0)
+            return 1;
+        printPieces(buffer, (int)n);
+        fflush(stdout);
+    }
+}

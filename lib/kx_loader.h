@@ -1,0 +1,29 @@
+// What the flash loader and the microcontroller loader clients do alike: connect to a
+// loader service of a switch, and print the text a loader sends back after the image,
+// NUL-separated strings, until the switch closes the connection.
+#ifndef KX_LOADER_H
+#define KX_LOADER_H
+
+// Room for one read of a loader's closing text.
+#define KX_LOADER_TEXT_SIZE 10000
+
+// Connects to port of the switch named by hostname (a host name or a dotted quad).
+// Returns the descriptor, or 0 after reporting "can't get IP address of %s" through the
+// line printer, or the system's error text for the failed "socket" or "connect" call on
+// standard error.
+int kx_loaderConnect(const char *hostname, int port);
+
+// Writes one field of an exchange with a single write call. 1 when it all went; otherwise
+// reports failureLine through the line printer and returns 0. sendLoaderInt writes a
+// 32-bit big-endian integer.
+int kx_sendLoaderField(int fd, const void *bytes, int length, const char *failureLine);
+int kx_sendLoaderInt(int fd, int value, const char *failureLine);
+
+// Reads the switch's closing text into buffer (KX_LOADER_TEXT_SIZE bytes), one read at a
+// time, and prints every NUL-separated piece of each read as one line; a piece cut by the
+// end of a read is printed as far as it came. Standard output is flushed after each read.
+// Returns 1 when the switch closed the connection (or a read failed), 0 after reporting
+// that nothing arrived for timeoutSeconds.
+int kx_printLoaderText(int fd, char *buffer, int timeoutSeconds);
+
+#endif

@@ -1,0 +1,36 @@
+// mcuburn: programs the microcontroller of the card behind one of a switch's serial
+// ports with an S19 firmware file, showing the switch's progress text.
+// Exit status: 0 when the whole image was sent, 1 otherwise.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "kx_Mcuburn.h"
+
+static const char *usage = "mcuburn <host> <serial_port> <filename>";
+
+static void printLine(char *s) { printf("%s\n", s); }
+
+int main(int argc, char **argv) {
+    kx_Component::initialize(printLine);
+    kx_Mcuburn *loader = new kx_Mcuburn(1);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipe, 0);
+    if (argc < 4) {
+        printf("usage: %s \n", usage);
+        return 1;
+    }
+    int port = atoi(argv[2]);
+    if ((unsigned)port > 64) {
+        printf("bad port number %s\n", argv[2]);
+        printf("usage: %s \n", usage);
+        return 1;
+    }
+    if (!loader->program(argv[1], argv[3], port)) {
+        printf("usage: %s \n", usage);
+        return 1;
+    }
+    return 0;
+}
