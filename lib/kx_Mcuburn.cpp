@@ -24,37 +24,39 @@ kx_Mcuburn::~kx_Mcuburn() {}
 // A line is read with room for 255 characters; a longer one arrives in pieces.
 #define S19_LINE_ROOM 256
 
-// Reads one hexadecimal field with format ("%2x" or "%4x") at position of a line of
-// length characters, never beyond its end. 1 when a number was read.
-static int scanHex(const char *line, int length, int position, const char *format,
-                   unsigned *value) {
-    return position <= length && sscanf(line + position, format, value) == 1;
+// Reads one hexadecimal field of width characters ("%2x" or "%4x") at position of a line
+// whose text (before its newline) has length characters. 1 when the whole field lies
+// within the text and scans as a number.
+static int scanHex(const char *line, int length, int position, int width, unsigned *value) {
+    char format[] = "%2x";
+    format[1] = (char)('0' + width);
+    return position + width <= length && sscanf(line + position, format, value) == 1;
 }
 
 // Parses one S1 line into buf. 1 when it is whole and its checksum holds; otherwise
 // reports why (with lineNumber) and returns 0.
 static int readS1(const char *line, int lineNumber, unsigned char *buf) {
-    int length = (int)strlen(line);
+    int length = (int)strcspn(line, "\n");
     unsigned count, address, byte, checksum;
-    if (!scanHex(line, length, 2, "%2x", &count) || count > 0xFF) {
+    if (!scanHex(line, length, 2, 2, &count) || count > 0xFF) {
         kx_Component::printFormat("premature end of file at length field line %d", lineNumber);
         return 0;
     }
-    if (!scanHex(line, length, 4, "%4x", &address) || address > 0xFFFF) {
+    if (!scanHex(line, length, 4, 4, &address) || address > 0xFFFF) {
         kx_Component::printFormat("premature end of file at address, line %d", lineNumber);
         return 0;
     }
     unsigned sum = count + (address & 0xFF) + (address >> 8);
     int dataBytes = count < 3 ? 0 : (int)count - 3;
     for (int i = 0; i < dataBytes; i++) {
-        if (!scanHex(line, length, 8 + 2 * i, "%2x", &byte)) {
+        if (!scanHex(line, length, 8 + 2 * i, 2, &byte)) {
             kx_Component::printFormat("premature end of file at data, line %d", lineNumber);
             return 0;
         }
         buf[address + i] = (unsigned char)byte;
         sum += byte;
     }
-    if (!scanHex(line, length, 8 + 2 * dataBytes, "%2x", &checksum)) {
+    if (!scanHex(line, length, 8 + 2 * dataBytes, 2, &checksum)) {
         kx_Component::printFormat("premature end of file at checksum, line %d", lineNumber);
         return 0;
     }
