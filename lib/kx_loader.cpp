@@ -49,7 +49,7 @@ int kx_printLoaderText(int fd, char *buffer, int timeoutSeconds) {
     for (;;) {
         memset(buffer, 0, KX_LOADER_TEXT_SIZE);
         if (!kx_waitReadable(fd, timeoutSeconds * 1000)) {
-            kx_Component::printFormat("no answer from the switch for %d seconds; giving up",
+            kx_Component::printFormat("no answer from the switch for %d s; giving up",
                                       timeoutSeconds);
             return 0;
         }
