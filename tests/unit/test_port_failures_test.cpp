@@ -4,7 +4,9 @@
 // peer (often: nothing at all).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 
 #include "client_fixture.h"
@@ -111,6 +113,45 @@ INSTANTIATE_TEST_SUITE_P(TestPort, BrokenReplyTest, testing::ValuesIn(brokenRepl
                          [](const testing::TestParamInfo<BrokenReply> &info) {
                              return std::string(info.param.name);
                          });
+
+// The switch has closed the connection before the request: the length word still goes
+// out, but the record meets the reset. The client says so on standard output.
+TEST_F(TestPortFailure, RequestNotWrittenInFullIsReportedOnStandardOutput) {
+    struct Case {
+        const char *name;
+        std::function<int(kx_TestClient &)> call;
+        const char *out;
+        bool sendFailedLine;  // else the jw caller's insist report follows
+    } cases[] = {
+        {"uptime", [](kx_TestClient &c) { return c.getUptime(); }, "wrote 0, expected 8\n", true},
+        {"jw counters",
+         [](kx_TestClient &c) {
+             kx_int64 good[JW_MAX_PORTS], bad[JW_MAX_PORTS];
+             return c.jw_getPacketCounters(good, bad);
+         },
+         "wrote 0, expected 60\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        printed.clear();
+        std::atomic<bool> closed{false};
+        ScriptedPeer peer(PEER);
+        peer.connection().readBytes(TEST_PORT_KEY.size()).close().call([&] { closed = true; });
+        peer.start();
+        ProbeClient client(PEER);
+        for (int waited = 0; waited < 2000 && !closed; waited++)
+            usleep(1000);
+        CaptureStdout();
+        EXPECT_EQ(0, c.call(client));
+        EXPECT_EQ(c.out, GetCapturedStdout());
+        ASSERT_EQ(1u, lines().size());
+        if (c.sendFailedLine)
+            EXPECT_EQ("send failed", lines()[0]);
+        else
+            EXPECT_TRUE(isInsistReport(lines()[0])) << lines()[0];
+        peer.finish();
+    }
+}
 
 // A request whose precondition fails: one insist report, result 0, nothing sent.
 struct InsistCase {

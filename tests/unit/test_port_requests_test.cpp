@@ -26,6 +26,17 @@ void PrintTo(const RequestCase &c, std::ostream *out) { *out << c.name; }
 // Caller-side buffers, refilled with a marker before each use.
 char address[8];
 char version[260];
+char rxbuf[8];
+int serialResult;
+
+// A serial pass-through call into rxbuf and serialResult, marked beforehand.
+int serialInto(kx_TestClient &c, int port, int command, int txlen, const char *tx, int rxlen,
+               bool withBuffer) {
+    memset(rxbuf, 'z', sizeof rxbuf);
+    serialResult = 77;
+    return c.serial(&serialResult, port, command, txlen, (char *)tx, rxlen,
+                    withBuffer ? rxbuf : nullptr);
+}
 
 std::vector<RequestCase> requestCases() {
     const std::string name31(31, 'u'), password31(31, 'p'), name32(32, 'u');
@@ -119,6 +130,36 @@ std::vector<RequestCase> requestCases() {
          [](kx_TestClient &c) { return c.disableTask(std::string(300, 't').c_str()); },
          bytes("00 00 01 08  00 00 00 0f 00 00 00 00") + std::string(255, 't') + zeros(1),
          headOnlyReply, 1},
+        {"Serial",
+         [](kx_TestClient &c) {
+             int ok = serialInto(c, 2, 0x31, 3, "abc", 4, true);
+             EXPECT_EQ(42, serialResult);
+             EXPECT_BYTES_EQ(bytes("10 20 30 40 7a 7a 7a 7a"), std::string(rxbuf, 8));
+             return ok;
+         },
+         bytes("00 00 20 00  00 00 00 08 00 00 00 00  00 00 00 00  00 00 00 02  00 00 00 31"
+               "  00 00 00 03  00 00 00 04  00 00 00 00  61 62 63") + zeros(8157),
+         bytes("00 00 20 00  00 00 00 08 00 00 00 00  00 00 00 2a  00 00 00 02  00 00 00 31"
+               "  ff ff ff ff  ff ff ff ff  00 00 00 00  10 20 30 40 50 60") + zeros(8154), 1},
+        {"SerialWithEmptyPayload",
+         [](kx_TestClient &c) {
+             int ok = serialInto(c, 1, 7, 0, nullptr, 2, true);
+             EXPECT_EQ(-3, serialResult);
+             EXPECT_BYTES_EQ(bytes("01 02 7a 7a 7a 7a 7a 7a"), std::string(rxbuf, 8));
+             return ok;
+         },
+         bytes("00 00 20 00  00 00 00 08 00 00 00 00  00 00 00 00  00 00 00 01  00 00 00 07"
+               "  00 00 00 00  00 00 00 02  00 00 00 00") + zeros(8160),
+         bytes("00 00 20 00  00 00 00 08 00 00 00 00  ff ff ff fd") + zeros(20) +
+             bytes("01 02 03") + zeros(8157), 1},
+        {"SerialWantingNoReplyStillGivesTheResult",
+         [](kx_TestClient &c) {
+             int ok = serialInto(c, 0, 0, 0, nullptr, 0, false);
+             EXPECT_EQ(5, serialResult);
+             return ok;
+         },
+         bytes("00 00 20 00  00 00 00 08") + zeros(8188),
+         bytes("00 00 20 00  00 00 00 08 00 00 00 00  00 00 00 05") + zeros(8180), 1},
     };
 }
 
