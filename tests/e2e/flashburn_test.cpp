@@ -1,0 +1,141 @@
+// flashburn from its command line: usage and refusals with their exact texts, what the
+// arguments become on the wire, and whole runs against simulated switches with exact
+// output and exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hex.h"
+#include "kx_defines.h"
+#include "process_runner.h"
+#include "scripted_peer.h"
+#include "temp_dir.h"
+
+using namespace kxtest;
+
+namespace {
+
+const std::string FLASH_KEY = "KX flash loader v1: images.";
+const std::string USAGE =
+    "flashburn <host> <filename> [ethernet-address ip-address netmask [hex words...]]";
+const std::string IMAGE_FILE = "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n";
+
+class Flashburn : public testing::Test {
+protected:
+    TempDir dir;
+    std::string image = dir.path("image.s3");
+
+    Flashburn() { writeFile(image, IMAGE_FILE); }
+    RunResult run(const std::vector<std::string> &args, const RunOptions &options = RunOptions()) {
+        return runProgram(binPath("flashburn"), args, options);
+    }
+    // Arguments for the switch at 127.0.0.2 with this test's image, then extra ones.
+    std::vector<std::string> with(const std::vector<std::string> &extra) const {
+        std::vector<std::string> args = {"127.0.0.2", image};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+};
+
+TEST_F(Flashburn, TooFewArgumentsPrintTheUsage) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"127.0.0.2"}}) {
+        RunResult r = run(args);
+        EXPECT_EQ("usage: " + USAGE + " \n", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
+}
+
+TEST_F(Flashburn, BadIdentityArgumentsAreRefusedWithTheirLineAndTheUsage) {
+    struct Case {
+        std::vector<std::string> identity;
+        std::string message;
+    } cases[] = {
+        {{"0:1:2:3:4", "10.0.0.2", "255.0.0.0"}, "0:1:2:3:4 bad ethernet address\n"},
+        {{"0-1-2-3-4-5", "10.0.0.2", "255.0.0.0"}, "0-1-2-3-4-5 bad ethernet address\n"},
+        {{"0:1:2:3:4:5", "10.0.0.256", "255.0.0.0"}, "10.0.0.256 is not a good ip address\n"},
+        {{"0:1:2:3:4:5", "10.0.0", "255.0.0.0"}, "10.0.0 is not a good ip address\n"},
+        {{"0:1:2:3:4:5", "10.0.0.2", "255.0.-1.0"}, "255.0.-1.0 is not a good netmask\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run(with(c.identity));
+        EXPECT_EQ(c.message + "usage: " + USAGE + " \n", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
+}
+
+TEST_F(Flashburn, BadExtendedValuesAreRefusedWithTheUsageWithoutItsBlank) {
+    std::vector<std::string> tooMany = with({"0:1:2:3:4:5", "10.0.0.2", "255.0.0.0"});
+    tooMany.insert(tooMany.end(), 58, "1");
+    RunResult r = run(tooMany);
+    EXPECT_EQ("too many extended values\nusage: " + USAGE + "\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+
+    r = run(with({"0:1:2:3:4:5", "10.0.0.2", "255.0.0.0", "16", "ff"}));
+    EXPECT_EQ("couldn't convert ff into a hex number\nusage: " + USAGE + "\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Flashburn, ValuesInEveryNotationAndTheIdentityReachTheWire) {
+    ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 4 * 4 + 8 + 6).close();
+    peer.start();
+    RunResult r = run(with({"00.a0.c9.01.02.103", "10.0.0.2", "255.255.255.0", "16", "0x10",
+                            "020", "-1"}));
+    peer.finish();
+    EXPECT_BYTES_EQ(FLASH_KEY + bytes("00 00 00 02 | 00 A0 C9 01 02 03 | 0A 00 00 02 | FF FF FF 00"
+                                      "| 00 00 00 04 | 00 00 00 10 00 00 00 10 00 00 00 10 FF FF FF FF"
+                                      "| 00 01 00 00 | 00 00 00 06 | DE AD BE EF CA FE"),
+                    peer.received(0));
+    EXPECT_EQ("size = 6\nreading image file\nbase is 10000\n"
+              "writing KX_FLASH_STRING.\nwriting flag 2\n"
+              "writing ethernet address = 00:a0:c9:01:02:03\nwriting ip address 10.0.0.2\n"
+              "writing netmask 255.255.255.0\nwriting extended count 4\n"
+              "writing 0x10\nwriting 0x10\nwriting 0x10\nwriting 0xffffffff\n"
+              "writing base 10000\nwriting size\nwriting image...\nDone.\n",
+              r.out);
+    EXPECT_EQ(0, r.exitStatus);
+}
+
+TEST_F(Flashburn, FiftySevenValuesAreAccepted) {
+    ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 57 * 4 + 8 + 6).close();
+    peer.start();
+    std::vector<std::string> args = with({"0:1:2:3:4:5", "10.0.0.2", "255.0.0.0"});
+    args.insert(args.end(), 57, "7");
+    RunResult r = run(args);
+    peer.finish();
+    EXPECT_BYTES_EQ(bytes("00 00 00 39 00 00 00 07"), peer.received(0).substr(27 + 4 + 14, 8));
+    EXPECT_EQ(0, r.exitStatus);
+}
+
+TEST_F(Flashburn, WithoutAllThreeIdentityArgumentsTheyAreNotEvenParsed) {
+    for (std::vector<std::string> extra : {std::vector<std::string>{"not-an-address"},
+                                           {"not-an-address", "nor-this"}}) {
+        ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
+        peer.connection().readBytes(27 + 12 + 6).close();
+        peer.start();
+        RunResult r = run(with(extra));
+        peer.finish();
+        EXPECT_BYTES_EQ(bytes("00 00 00 00"), peer.received(0).substr(27, 4));
+        EXPECT_EQ(0, r.exitStatus);
+    }
+}
+
+TEST_F(Flashburn, FailuresBeforeAnyExchangeExitWithOne) {
+    RunResult r = run(with({"0:0:0:0:0:0", "10.0.0.2", "255.0.0.0"}));
+    EXPECT_EQ("size = 6\nreading image file\nbase is 10000\nempty ethernet address\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+
+    r = run({"127.0.0.3", image});  // nothing listens there
+    EXPECT_EQ("size = 6\nreading image file\nbase is 10000\ncouldn't connect to 127.0.0.3:4001\n",
+              r.out);
+    EXPECT_EQ("connect: Connection refused\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+
+    r = run({"127.0.0.2", dir.path("missing.s3")});
+    EXPECT_EQ("couldn't open " + dir.path("missing.s3") + "\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// mcuburn from its command line: usage and refusals with their exact texts and statuses,
+// and whole runs against simulated switches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hex.h"
+#include "kx_defines.h"
+#include "process_runner.h"
+#include "scripted_peer.h"
+#include "temp_dir.h"
+#include "test_port.h"
+
+using namespace kxtest;
+
+namespace {
+
+const std::string USAGE_LINE = "usage: mcuburn <host> <serial_port> <filename> \n";
+// Three bytes at the start of the flash array.
+const std::string CARD_FILE = "S00600004844521B\nS106800001020373\nS9030000FC\n";
+const std::string READ_AND_CHECK =
+    "reading image file.\nreading s-record file.\ncomplete.\nchecking address ranges\ncomplete.\n";
+
+class Mcuburn : public testing::Test {
+protected:
+    TempDir dir;
+    std::string file = dir.path("card.s19");
+
+    Mcuburn() { writeFile(file, CARD_FILE); }
+    RunResult run(const std::vector<std::string> &args, const RunOptions &options = RunOptions()) {
+        return runProgram(binPath("mcuburn"), args, options);
+    }
+};
+
+TEST_F(Mcuburn, TooFewArgumentsPrintTheUsage) {
+    RunResult r = run({"127.0.0.2", "1"});
+    EXPECT_EQ(USAGE_LINE, r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Mcuburn, PortsAbove64OrNegativeAreRefusedByTheTool) {
+    for (const char *port : {"-1", "65"}) {
+        RunResult r = run({"127.0.0.2", port, file});
+        EXPECT_EQ(std::string("bad port number ") + port + "\n" + USAGE_LINE, r.out) << port;
+        EXPECT_EQ(1, r.exitStatus);
+    }
+}
+
+TEST_F(Mcuburn, Port64PassesTheToolAndIsRefusedByTheLoader) {
+    RunResult r = run({"127.0.0.2", "64", file});
+    std::string insist = r.out.substr(0, r.out.find('\n'));
+    EXPECT_TRUE(isInsistReport(insist, "kx_Mcuburn")) << r.out;
+    EXPECT_EQ(insist + "\n" + USAGE_LINE, r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Mcuburn, AFileWithDataOutsideTheFlashNeverConnects) {
+    writeFile(file, "S1040000AA51\nS9030000FC\n");
+    RunResult r = run({"127.0.0.2", "1", file});
+    EXPECT_EQ("reading image file.\nreading s-record file.\ncomplete.\nchecking address ranges\n"
+              "Error, S19 file has data at address 0000.\n"
+              "A 68HC908GP32 doesn't have flash at this location\n"
+              "error in " + file + "\n" + USAGE_LINE,
+              r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Mcuburn, AnUnreachableSwitchExitsWithOne) {
+    RunResult r = run({"127.0.0.3", "1", file});
+    EXPECT_EQ(READ_AND_CHECK + "couldn't connect to 127.0.0.3:4003.\n" + USAGE_LINE, r.out);
+    EXPECT_EQ("connect: Connection refused\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Mcuburn, TheImageGoesToTheSerialPortNamedInDecimal) {
+    ScriptedPeer peer("127.0.0.2", KX_MCU_PORT);
+    peer.connection().readBytes(46 + 12 + 65536).write(std::string("ok\0", 3)).close();
+    peer.start();
+    RunResult r = run({"127.0.0.2", "12", file});
+    peer.finish();
+    EXPECT_BYTES_EQ(bytes("00 00 00 00 | 00 00 00 0C | 00 01 00 00"), peer.received(0).substr(46, 12));
+    EXPECT_EQ(READ_AND_CHECK + "writing FLASH STRING\nwriting flag 0\nwriting port c\n"
+                               "writing size\nwriting image\ndone.\nok\n",
+              r.out);
+    EXPECT_EQ(0, r.exitStatus);
+}
+
+}  // namespace
