@@ -15,10 +15,8 @@ TestPortService::TestPortService(ServiceContext &context, Switch &sw)
 
 bool TestPortService::start(std::string *error) {
     const Fault *fault = sw_.faults(testPortService).beforeRequest();
-    if (fault != nullptr && fault->kind == FaultKind::refuse) {
-        Log::event("%s %s not listened on: fault refuse", sw_.name().c_str(), testPortService);
-        return true;
-    }
+    if (fault != nullptr && fault->kind == FaultKind::refuse)
+        return true;  // never listened on: connections are refused
     return listener_.open(error);
 }
 

@@ -100,9 +100,11 @@ void TestPortSession::answer(const std::string &request, int code) {
         endWithoutReply("unsupported request, closing");
         return;
     }
-    sendReply(answer.reply, sw_.faults(testPortService).forCode(code));
+    // The switch goes down before the reply leaves, so a client that has the reply can
+    // count on the port being closed.
     if (answer.reboot)
         onReboot_();
+    sendReply(answer.reply, sw_.faults(testPortService).forCode(code));
 }
 
 void TestPortSession::sendReply(std::string reply, const Fault *fault) {
