@@ -6,32 +6,12 @@
 
 #include "Scenario.h"
 #include "TestRequests.h"
+#include "hex.h"
 #include "kx_defines.h"
 
 using namespace swsim;
 
 namespace {
-
-// Written-out hex ("00 00 00 02", blanks optional) to bytes, and bytes back to hex.
-std::string bytes(const std::string &hex) {
-    std::string out, digits;
-    for (char c : hex)
-        if (isxdigit((unsigned char)c))
-            digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out += (char)std::stoi(digits.substr(i, 2), nullptr, 16);
-    return out;
-}
-
-std::string hex(const std::string &data, size_t from = 0, size_t count = std::string::npos) {
-    std::string out;
-    char two[4];
-    for (unsigned char c : data.substr(from, count)) {
-        snprintf(two, sizeof two, "%02x", c);
-        out += out.empty() ? two : std::string(" ") + two;
-    }
-    return out;
-}
 
 Switch switchFrom(const std::string &scenario) {
     std::vector<SwitchConfig> switches;

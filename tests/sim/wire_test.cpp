@@ -18,31 +18,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "hex.h"
+
 namespace {
 
 const std::string testKey = "KX test port v1: workstation diagnostics.";
-
-// ---- Bytes ------------------------------------------------------------------------------
-
-std::string bytes(const std::string &hex) {
-    std::string out, digits;
-    for (char c : hex)
-        if (isxdigit((unsigned char)c))
-            digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out += (char)std::stoi(digits.substr(i, 2), nullptr, 16);
-    return out;
-}
-
-std::string hex(const std::string &data) {
-    std::string out;
-    char two[4];
-    for (unsigned char c : data) {
-        snprintf(two, sizeof two, "%02x", c);
-        out += out.empty() ? two : std::string(" ") + two;
-    }
-    return out;
-}
 
 std::string fileText(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
