@@ -30,11 +30,12 @@ const KindName *findKind(FaultKind kind) {
     return nullptr;
 }
 
+// The byte count of wrong-length=N or extra-bytes=N: 0 to maxFaultBytes.
 bool parseCount(const std::string &text, int *value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     *value = std::atoi(text.c_str());
-    return true;
+    return *value <= maxFaultBytes;
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ bool parseFaultKind(const std::string &word, Fault *fault, std::string *error) {
             return false;
         }
         if (!parseCount(word.substr(name.size() + 1), &fault->argument)) {
-            *error = "bad value in fault " + word + ": expected a byte count";
+            *error = "bad value in fault " + word + ": expected a byte count up to " +
+                     std::to_string(maxFaultBytes);
             return false;
         }
         return true;

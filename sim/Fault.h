@@ -19,6 +19,9 @@ enum class FaultKind {
     stall,             // read the request, never answer, keep the connection open
 };
 
+// The most bytes wrong-length=N or extra-bytes=N may ask for.
+const int maxFaultBytes = 1 << 20;
+
 struct Fault {
     static const int anyCode = -1;
 

@@ -138,7 +138,8 @@ public:
     }
 
     // Reads until the simulator ends its side (*ended true) or quietMs pass without a
-    // byte (*ended false); never longer than 5 s in all.
+    // byte (*ended false); never longer than 5 s in all. A reset instead of a clean end
+    // of data fails the test.
     std::string readUntilQuiet(int quietMs, bool *ended) {
         std::string received;
         *ended = false;
@@ -149,6 +150,8 @@ public:
                 return received;
             char chunk[65536];
             ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0)
+                ADD_FAILURE() << "the connection was reset, not ended: " << strerror(errno);
             if (n <= 0) {
                 *ended = true;
                 return received;
@@ -276,8 +279,9 @@ TEST_F(Wire, FaultModesAsTheClientSeesThem) {
         RawClient client(c.address);
         ASSERT_TRUE(client.connected()) << c.address;
         client.send(testKey + bytes(c.request));
+        EXPECT_EQ(hex(client.read(bytes(c.reply).size())), c.reply) << c.address;
         bool ended;
-        EXPECT_EQ(hex(client.readUntilQuiet(c.ended ? 3000 : 300, &ended)), c.reply) << c.address;
+        EXPECT_EQ(hex(client.readUntilQuiet(c.ended ? 3000 : 300, &ended)), "") << c.address;
         EXPECT_EQ(ended, c.ended) << c.address;
     }
     RawClient refused("127.0.0.10");
@@ -299,9 +303,10 @@ TEST_F(Wire, LinkTestExtraBytesFollowTheFirstEcho) {
     RawClient client("127.0.0.18");
     std::string message = bytes("00 00 00 0c 00 00 00 00 00 00 00 14 00 00 00 00 00 00 00 00");
     client.send(testKey + bytes("00 00 00 14") + message);
-    bool ended;
-    EXPECT_EQ(hex(client.readUntilQuiet(300, &ended)),
+    EXPECT_EQ(hex(client.read(22)),
               "00 00 00 0c 00 00 00 00 00 00 00 14 00 00 00 01 00 00 00 00 ee ee");
+    bool ended;
+    EXPECT_EQ(client.readUntilQuiet(300, &ended), "");
 }
 
 TEST_F(Wire, JwPortStatesAreFramedOnceAndTheConnectionStaysOpen) {
