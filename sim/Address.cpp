@@ -18,10 +18,16 @@ std::string addressText(Address address) {
            std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
 }
 
-bool isLoopback(Address address) { return (address >> 24) == 127; }
+bool isLoopback(Address address) {
+    return (address >> 24) == 127;
+}
 
-uint32_t networkOrder(Address address) { return htonl(address); }
+uint32_t networkOrder(Address address) {
+    return htonl(address);
+}
 
-Address fromNetworkOrder(uint32_t address) { return ntohl(address); }
+Address fromNetworkOrder(uint32_t address) {
+    return ntohl(address);
+}
 
 }  // namespace swsim

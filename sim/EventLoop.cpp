@@ -100,7 +100,9 @@ void EventLoop::cancel(TimerId id) {
     timerDue_.erase(found);
 }
 
-void EventLoop::defer(Task task) { deferred_.push_back(std::move(task)); }
+void EventLoop::defer(Task task) {
+    deferred_.push_back(std::move(task));
+}
 
 int EventLoop::waitTimeoutMs() const {
     if (!deferred_.empty())

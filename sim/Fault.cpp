@@ -32,7 +32,8 @@ const KindName *findKind(FaultKind kind) {
 
 // The byte count of wrong-length=N or extra-bytes=N: 0 to maxFaultBytes.
 bool parseCount(const std::string &text, int *value) {
-    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 7 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     *value = std::atoi(text.c_str());
     return *value <= maxFaultBytes;

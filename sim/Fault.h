@@ -26,8 +26,8 @@ struct Fault {
     static const int anyCode = -1;
 
     FaultKind kind = FaultKind::refuse;
-    int argument = -1;     // wrong-length=N or extra-bytes=N; -1 when not given
-    int code = anyCode;    // the request code it is restricted to
+    int argument = -1;   // wrong-length=N or extra-bytes=N; -1 when not given
+    int code = anyCode;  // the request code it is restricted to
 
     std::string text() const;  // as written in a scenario: "wrong-length=8 2"
     // Whether the fault acts before any request is read, so it cannot be tied to a code.

@@ -9,14 +9,11 @@ Microcontroller::Microcontroller(std::string type)
 
 SerialAnswer Microcontroller::execute(int command, const std::string &transmitted) const {
     switch (command) {
-    case statusCommand:
-        return SerialAnswer{0, type_ + " ok"};
-    case echoCommand:
-        return SerialAnswer{(int)transmitted.size(), transmitted};
+    case statusCommand: return SerialAnswer{0, type_ + " ok"};
+    case echoCommand: return SerialAnswer{(int)transmitted.size(), transmitted};
     case firmwareVersionCommand:
         return SerialAnswer{(int)firmwareVersion_.size(), firmwareVersion_};
-    default:
-        return SerialAnswer{unknownCommand, std::string()};
+    default: return SerialAnswer{unknownCommand, std::string()};
     }
 }
 

@@ -27,7 +27,8 @@ bool switchOption(const std::string &value, Options *options, std::string *error
         *error = "bad switch address '" + addressPart + "': expected a dotted quad like 127.0.0.2";
         return false;
     }
-    if (addressPart.size() < value.size() && !parseFamily(value.substr(addressPart.size() + 1), &family)) {
+    if (addressPart.size() < value.size() &&
+        !parseFamily(value.substr(addressPart.size() + 1), &family)) {
         *error = "bad switch family in '" + value + "': expected :kx or :jw";
         return false;
     }

@@ -31,8 +31,8 @@ bool Recorder::setDirectory(const std::string &directory, std::string *error) {
 int Recorder::open(const std::string &switchName, const char *service, int sequence) const {
     if (directory_.empty())
         return -1;
-    std::string path = directory_ + "/" + switchName + "-" + service + "-" +
-                       std::to_string(sequence) + ".bin";
+    std::string path =
+        directory_ + "/" + switchName + "-" + service + "-" + std::to_string(sequence) + ".bin";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         Log::error("cannot create record file %s: %s", path.c_str(), strerror(errno));

@@ -57,7 +57,8 @@ bool parseNumber(const std::string &text, long long min, long long max, long lon
     char *end;
     errno = 0;
     long long parsed = strtoll(start, &end, hex ? 16 : 10);
-    if (text.empty() || *end != 0 || errno != 0 || parsed < min || parsed > max || isspace((unsigned char)text[0]))
+    if (text.empty() || *end != 0 || errno != 0 || parsed < min || parsed > max ||
+        isspace((unsigned char)text[0]))
         return false;
     *value = parsed;
     return true;
@@ -131,7 +132,8 @@ struct Context {
 };
 
 // A directive whose one value is a number kept in an int field of the switch.
-bool setNumber(Context &c, int SwitchConfig::*field, long long min, long long max, const char *what) {
+bool setNumber(Context &c, int SwitchConfig::*field, long long min, long long max,
+               const char *what) {
     long long value;
     if (!c.number(0, min, max, &value, what))
         return false;
@@ -174,7 +176,8 @@ bool setExtendedCount(Context &c) {
 
 bool setEthernet(Context &c) {
     if (!parseEthernet(c.args[0], &c.sw.ethernet))
-        return c.fail("bad Ethernet address '" + c.args[0] + "': expected six hex bytes like 00:a0:c9:01:02:03");
+        return c.fail("bad Ethernet address '" + c.args[0] +
+                      "': expected six hex bytes like 00:a0:c9:01:02:03");
     return true;
 }
 
@@ -204,14 +207,19 @@ bool setCounters(Context &c, std::map<int, uint64_t> *counters) {
     if (!portRange(c, &first, &last))
         return false;
     if (!parseCounter(c.args[1], &value))
-        return c.fail("bad counter '" + c.args[1] + "': expected a 64-bit number, decimal or 0x hex");
+        return c.fail("bad counter '" + c.args[1] +
+                      "': expected a 64-bit number, decimal or 0x hex");
     for (int port = first; port <= last; port++)
         (*counters)[port] = value;
     return true;
 }
 
-bool setGood(Context &c) { return setCounters(c, &c.sw.good); }
-bool setBad(Context &c) { return setCounters(c, &c.sw.bad); }
+bool setGood(Context &c) {
+    return setCounters(c, &c.sw.good);
+}
+bool setBad(Context &c) {
+    return setCounters(c, &c.sw.bad);
+}
 
 bool setBadRoutes(Context &c) {
     int first, last;
@@ -238,9 +246,11 @@ bool addFault(Context &c) {
         if (!c.number(2, 0, INT_MAX, &code, "request code"))
             return false;
         if (fault.actsBeforeRequest())
-            return c.fail("fault " + c.args[1] + " acts before any request and takes no request code");
+            return c.fail("fault " + c.args[1] +
+                          " acts before any request and takes no request code");
         if (!answersTestRequest(c.sw.family, (int)code))
-            return c.fail(std::string(familyName(c.sw.family)) + " switches do not answer request " + c.args[2]);
+            return c.fail(std::string(familyName(c.sw.family)) +
+                          " switches do not answer request " + c.args[2]);
         fault.code = (int)code;
     }
     c.sw.faults[c.args[0]].add(fault);
@@ -355,7 +365,8 @@ bool Parser::parseLine(const std::string &raw, std::string *message) {
         *message = "wrong number of values for '" + words[0] + "'";
         return false;
     }
-    if (directive->onlyFamily != nullptr && directive->onlyFamily != std::string(familyName(sw.family))) {
+    if (directive->onlyFamily != nullptr &&
+        directive->onlyFamily != std::string(familyName(sw.family))) {
         *message = "'" + words[0] + "' applies to " + directive->onlyFamily + " switches only";
         return false;
     }

@@ -33,8 +33,8 @@ bool Simulator::raiseDescriptorLimit(size_t switches, std::string *error) {
     return true;
 }
 
-bool Simulator::setUp(const std::vector<SwitchConfig> &switches,
-                      const std::string &recordDirectory, std::string *error) {
+bool Simulator::setUp(const std::vector<SwitchConfig> &switches, const std::string &recordDirectory,
+                      std::string *error) {
     const char *key = kx_keyValue(kx_testKey);
     if (key == nullptr) {
         *error = std::string(kx_testKey.variable) + " must be exactly " +
@@ -45,7 +45,8 @@ bool Simulator::setUp(const std::vector<SwitchConfig> &switches,
     if (!raiseDescriptorLimit(switches.size(), error) || !loop_.open(error) ||
         !recorder_.setDirectory(recordDirectory, error))
         return false;
-    context_.reset(new ServiceContext{loop_, pool_, recorder_, std::string(key, kx_testKey.length)});
+    context_.reset(
+        new ServiceContext{loop_, pool_, recorder_, std::string(key, kx_testKey.length)});
     for (const SwitchConfig &config : switches) {
         switches_.emplace_back(new Switch(config));
         for (auto &service : makeServices(*context_, *switches_.back())) {

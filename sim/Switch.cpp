@@ -50,7 +50,9 @@ uint64_t Switch::goodCount(int port) const {
     return counterOf(config_.good, port, defaultGoodCount(port));
 }
 
-uint64_t Switch::badCount(int port) const { return counterOf(config_.bad, port, 0); }
+uint64_t Switch::badCount(int port) const {
+    return counterOf(config_.bad, port, 0);
+}
 
 int Switch::badRoutes(int port) const {
     auto found = config_.badRoutes.find(port);

@@ -29,20 +29,20 @@ struct SwitchConfig {
     std::string origin;  // where it was defined, for messages: "file:line" or "-s ADDR"
 
     std::string version;
-    int uptime = 0;              // seconds at start (or for good, when frozen)
+    int uptime = 0;  // seconds at start (or for good, when frozen)
     bool uptimeFrozen = false;
-    std::vector<int> extended;   // extended values, index 0 first
-    int extendedCount = -1;      // count the switch states; -1: the number of values
+    std::vector<int> extended;  // extended values, index 0 first
+    int extendedCount = -1;     // count the switch states; -1: the number of values
     std::array<unsigned char, 6> ethernet{};
     int activePort = 0;
 
-    int ports = 0;               // ports whose counters the switch holds
-    int claimPorts = -1;         // kx: numPorts stated in the reply; -1: ports
+    int ports = 0;                 // ports whose counters the switch holds
+    int claimPorts = -1;           // kx: numPorts stated in the reply; -1: ports
     std::map<int, uint64_t> good;  // counters given per port; the rest are defaults
     std::map<int, uint64_t> bad;
     std::map<int, int> badRoutes;  // jw
 
-    int rebootDowntime = 0;      // seconds the test port refuses connections after reboot
+    int rebootDowntime = 0;  // seconds the test port refuses connections after reboot
     std::map<std::string, FaultList> faults;  // by service name
     std::map<int, std::string> cards;         // serial port -> microcontroller card type
 };

@@ -15,7 +15,9 @@ namespace swsim {
 TcpListener::TcpListener(EventLoop &loop, Address address, int port, AcceptHandler onAccept)
     : loop_(loop), address_(address), port_(port), onAccept_(std::move(onAccept)) {}
 
-TcpListener::~TcpListener() { close(); }
+TcpListener::~TcpListener() {
+    close();
+}
 
 bool TcpListener::open(std::string *error) {
     std::string where = addressText(address_) + ":" + std::to_string(port_);
@@ -63,7 +65,8 @@ void TcpListener::acceptAll() {
             continue;
         }
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            Log::error("accept on %s:%d: %s", addressText(address_).c_str(), port_, strerror(errno));
+            Log::error("accept on %s:%d: %s", addressText(address_).c_str(), port_,
+                       strerror(errno));
             pauseAccepting();
         }
         return;  // EAGAIN, or a connection that went away before it was taken

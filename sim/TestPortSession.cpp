@@ -40,7 +40,10 @@ void TestPortSession::received() {
         case State::key: progress = takeKey(); break;
         case State::length: progress = takeLength(); break;
         case State::request: progress = takeRequest(); break;
-        case State::linkTest: echoLinkMessages(); progress = false; break;
+        case State::linkTest:
+            echoLinkMessages();
+            progress = false;
+            break;
         case State::done: progress = false; break;
         }
     }
@@ -123,18 +126,19 @@ void TestPortSession::sendReply(std::string reply, const Fault *fault) {
         halfClose();
         break;
     case FaultKind::wrongLength:
-        reply.resize(fault->argument >= 0 ? (size_t)fault->argument : size >= 4 ? size - 4 : size + 4,
+        reply.resize(fault->argument >= 0 ? (size_t)fault->argument
+                     : size >= 4          ? size - 4
+                                          : size + 4,
                      '\0');
         send(lengthWord(reply.size()) + reply);
         discardInput();
         break;
     case FaultKind::extraBytes:
-        send(lengthWord(size) + reply + std::string(fault->argument >= 0 ? fault->argument : 4, extraByte));
+        send(lengthWord(size) + reply +
+             std::string(fault->argument >= 0 ? fault->argument : 4, extraByte));
         discardInput();
         break;
-    case FaultKind::stall:
-        discardInput();
-        break;
+    case FaultKind::stall: discardInput(); break;
     default:  // close-before-reply
         halfClose();
         break;

@@ -45,7 +45,9 @@ std::string integerReply(const Request &request, int value) {
 }
 
 // Text of a fixed-size character field that the client may not have ended with a NUL.
-std::string fieldText(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string fieldText(const char *field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
 
 std::string versionReply(const Switch &sw, const Request &request) {
     kx_test_version_string_message_t reply = zeroRecord<kx_test_version_string_message_t>(request);
@@ -54,7 +56,8 @@ std::string versionReply(const Switch &sw, const Request &request) {
 }
 
 std::string ethernetReply(const Switch &sw, const Request &request) {
-    kx_test_ethernet_address_message_t reply = zeroRecord<kx_test_ethernet_address_message_t>(request);
+    kx_test_ethernet_address_message_t reply =
+        zeroRecord<kx_test_ethernet_address_message_t>(request);
     memcpy(reply.address, sw.ethernet().data(), sizeof reply.address);
     return recordBytes(reply);
 }
@@ -74,7 +77,8 @@ std::string setNotify(Switch &sw, const Request &request) {
 
 std::string setWebPassword(Switch &sw, const Request &request) {
     const kx_test_web_password_message_t &m = request.password;
-    sw.setWebPassword(fieldText(m.username, sizeof m.username), fieldText(m.password, sizeof m.password));
+    sw.setWebPassword(fieldText(m.username, sizeof m.username),
+                      fieldText(m.password, sizeof m.password));
     return headerReply(request);
 }
 
@@ -112,7 +116,8 @@ void setCounter(kx_int64 *counter, uint64_t value) {
 }
 
 std::string packetCountersReply(const Switch &sw, const Request &request) {
-    kx_test_packet_counters_message_t reply = zeroRecord<kx_test_packet_counters_message_t>(request);
+    kx_test_packet_counters_message_t reply =
+        zeroRecord<kx_test_packet_counters_message_t>(request);
     reply.numPorts = sw.claimedPorts();
     int held = std::min(sw.ports(), KX_MAX_PORTS);
     for (int port = 0; port < held; port++) {
@@ -149,7 +154,8 @@ std::string replyTo(Switch &sw, const Request &request, int code) {
     case KX_TEST_VERSION_STRING: return versionReply(sw, request);
     case KX_TEST_GET_UPTIME: return integerReply(request, sw.uptime());
     case KX_TEST_GET_EXTENDED_COUNT: return integerReply(request, sw.extendedCount());
-    case KX_TEST_GET_EXTENDED_VALUE: return integerReply(request, sw.extendedValue(request.integer.integer));
+    case KX_TEST_GET_EXTENDED_VALUE:
+        return integerReply(request, sw.extendedValue(request.integer.integer));
     case KX_TEST_GET_ETHERNET_ADDRESS: return ethernetReply(sw, request);
     case KX_TEST_SET_ACTIVE_ETHERNET_PORT:
         sw.setActivePort(request.integer.integer);
@@ -166,11 +172,22 @@ std::string replyTo(Switch &sw, const Request &request, int code) {
 }
 
 const char *const requestNames[] = {
-    "KX_TEST_VERSION_STRING", "KX_TEST_REBOOT", "KX_TEST_GET_UPTIME",
-    "KX_TEST_GET_EXTENDED_COUNT", "KX_TEST_GET_EXTENDED_VALUE", "KX_TEST_GET_ETHERNET_ADDRESS",
-    "KX_TEST_SET_ACTIVE_ETHERNET_PORT", "KX_TEST_GET_ACTIVE_ETHERNET_PORT", "KX_TEST_SERIAL",
-    "KX_TEST_DEBUG", "KX_TEST_STOP_UPDATE", "KX_TEST_START_UPDATE", "KX_TEST_LINK",
-    "KX_TEST_SET_NOTIFY", "KX_TEST_SET_WEB_PASSWORD", "KX_TEST_DISABLE_TASK",
+    "KX_TEST_VERSION_STRING",
+    "KX_TEST_REBOOT",
+    "KX_TEST_GET_UPTIME",
+    "KX_TEST_GET_EXTENDED_COUNT",
+    "KX_TEST_GET_EXTENDED_VALUE",
+    "KX_TEST_GET_ETHERNET_ADDRESS",
+    "KX_TEST_SET_ACTIVE_ETHERNET_PORT",
+    "KX_TEST_GET_ACTIVE_ETHERNET_PORT",
+    "KX_TEST_SERIAL",
+    "KX_TEST_DEBUG",
+    "KX_TEST_STOP_UPDATE",
+    "KX_TEST_START_UPDATE",
+    "KX_TEST_LINK",
+    "KX_TEST_SET_NOTIFY",
+    "KX_TEST_SET_WEB_PASSWORD",
+    "KX_TEST_DISABLE_TASK",
     "KX_TEST_GET_PACKET_COUNTERS",
 };
 
@@ -188,7 +205,8 @@ bool answersTestRequest(Family family, int code) {
     if (family == Family::kx)
         return code >= 0 && code <= KX_TEST_GET_PACKET_COUNTERS;
     return (code >= 0 && code <= KX_TEST_GET_EXTENDED_VALUE) ||
-           (code >= KX_TEST_DEBUG && code <= KX_TEST_START_UPDATE) || code == KX_TEST_JW_PORT_STATES;
+           (code >= KX_TEST_DEBUG && code <= KX_TEST_START_UPDATE) ||
+           code == KX_TEST_JW_PORT_STATES;
 }
 
 TestAnswer answerTestRequest(Switch &sw, const std::string &request) {

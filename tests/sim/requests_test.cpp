@@ -99,8 +99,9 @@ TEST(TestRequests, PacketCountersHoldWhatTheScenarioSays) {
     std::string reply = replyTo(sw, "00000010 00000000");
     ASSERT_EQ(reply.size(), 6160u);
     // numPorts claims 500; good[0] = 4294967295; good[1] the default 2000.
-    EXPECT_EQ(hex(reply, 0, 32), "00 00 00 10 00 00 00 00 00 00 01 f4 00 00 00 00 "
-                                 "00 00 00 00 ff ff ff ff 00 00 00 00 00 00 07 d0");
+    EXPECT_EQ(hex(reply, 0, 32),
+              "00 00 00 10 00 00 00 00 00 00 01 f4 00 00 00 00 "
+              "00 00 00 00 ff ff ff ff 00 00 00 00 00 00 07 d0");
     // bad[1] = 0x100000005, high half first.
     EXPECT_EQ(hex(reply, 3088 + 8, 8), "00 00 00 01 00 00 00 05");
     // Port 24 and beyond are not held: zero.
@@ -108,8 +109,9 @@ TEST(TestRequests, PacketCountersHoldWhatTheScenarioSays) {
 }
 
 TEST(TestRequests, JwPortStatesAreOneRecordPerPort) {
-    Switch sw = switchFrom("switch 127.0.0.3 jw\nuptime 99 frozen\nports 17\n"
-                           "good 16 0x100000005\nbad 16 3\nbad-routes 16 7\n");
+    Switch sw = switchFrom(
+        "switch 127.0.0.3 jw\nuptime 99 frozen\nports 17\n"
+        "good 16 0x100000005\nbad 16 3\nbad-routes 16 7\n");
     std::string reply = replyTo(sw, "00000024" + std::string(112, '0'));
     ASSERT_EQ(reply.size(), 17u * 60);
     // The 17th port is port 1 of crossbar 2; counters put their low half first.
@@ -162,7 +164,8 @@ TEST(TestRequests, SerialCommandsReachTheCardMicrocontroller) {
         request.txlen = (int)strlen(c.transmit);
         request.rxlen = c.rxlen;
         memcpy(request.payload, c.transmit, strlen(c.transmit));
-        std::string reply = answerTestRequest(sw, std::string((char *)&request, sizeof request)).reply;
+        std::string reply =
+            answerTestRequest(sw, std::string((char *)&request, sizeof request)).reply;
         ASSERT_EQ(reply.size(), 8192u);
         EXPECT_EQ(hex(reply, 0, 8), "00 00 00 08 00 00 00 00");
         EXPECT_EQ(hex(reply, 8, 20), c.head) << c.command;

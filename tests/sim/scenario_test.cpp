@@ -106,8 +106,10 @@ TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
     } cases[] = {
         {"ports 8\n", "s:1: 'ports' before the first switch line"},
         {kx + "frobnicate 1\n", "s:2: unknown directive 'frobnicate'"},
-        {"switch 127.0.0.256\n", "s:1: bad address '127.0.0.256': expected a dotted quad like 127.0.0.2"},
-        {"switch localhost\n", "s:1: bad address 'localhost': expected a dotted quad like 127.0.0.2"},
+        {"switch 127.0.0.256\n",
+         "s:1: bad address '127.0.0.256': expected a dotted quad like 127.0.0.2"},
+        {"switch localhost\n",
+         "s:1: bad address 'localhost': expected a dotted quad like 127.0.0.2"},
         {"switch 127.0.0.2 xx\n", "s:1: unknown switch family 'xx' (kx or jw)"},
         {"switch\n", "s:1: expected 'switch ADDRESS [kx|jw]'"},
         {kx + "uptime -1\n", "s:2: bad uptime '-1': expected a number from 0 to 2147483647"},
@@ -123,8 +125,10 @@ TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
         {kx + "good 0 -5\n", "s:2: bad counter '-5': expected a 64-bit number, decimal or 0x hex"},
         {kx + "good 0 18446744073709551616\n",
          "s:2: bad counter '18446744073709551616': expected a 64-bit number, decimal or 0x hex"},
-        {kx + "version " + std::string(201, 'v') + "\n", "s:2: version text longer than 200 characters"},
-        {kx + "reboot-downtime 86401\n", "s:2: bad downtime '86401': expected a number from 0 to 86400"},
+        {kx + "version " + std::string(201, 'v') + "\n",
+         "s:2: version text longer than 200 characters"},
+        {kx + "reboot-downtime 86401\n",
+         "s:2: bad downtime '86401': expected a number from 0 to 86400"},
         {kx + "fault web stall\n", "s:2: unknown service 'web' (known: test-port)"},
         {kx + "fault test-port explode\n",
          "s:2: unknown fault explode (refuse, close-after-key, close-before-reply, "
@@ -158,21 +162,23 @@ TEST(SwitchAddresses, MustBeLoopbackHostsAndDistinct) {
 
     std::vector<SwitchConfig> outside = parsed("switch 10.1.2.3\n");
     EXPECT_FALSE(checkSwitchAddresses(outside, false, &error));
-    EXPECT_EQ(error, "10.1.2.3 (s:1) is not a host address in 127.0.0.0/8; "
-                     "use --allow-any-address to bind it anyway");
+    EXPECT_EQ(error,
+              "10.1.2.3 (s:1) is not a host address in 127.0.0.0/8; "
+              "use --allow-any-address to bind it anyway");
     EXPECT_TRUE(checkSwitchAddresses(outside, true, &error));
 
     std::vector<SwitchConfig> broadcast = parsed("switch 127.255.255.255\n");
     EXPECT_FALSE(checkSwitchAddresses(broadcast, false, &error));
 
-    std::vector<SwitchConfig> twice = parsed("switch 127.0.0.2\nswitch 127.0.0.3\nswitch 127.0.0.2 jw\n");
+    std::vector<SwitchConfig> twice =
+        parsed("switch 127.0.0.2\nswitch 127.0.0.3\nswitch 127.0.0.2 jw\n");
     EXPECT_FALSE(checkSwitchAddresses(twice, false, &error));
     EXPECT_EQ(error, "127.0.0.2 (s:3) is already a switch (s:1)");
 }
 
 TEST(CommandLine, SwitchesFromOptions) {
-    const char *argv[] = {"swsim", "-s", "127.0.0.2:jw", "--count", "3", "-v",
-                          "--base", "127.0.1.254", "--record", "rec", "a.scn"};
+    const char *argv[] = {"swsim",  "-s",          "127.0.0.2:jw", "--count", "3",    "-v",
+                          "--base", "127.0.1.254", "--record",     "rec",     "a.scn"};
     Options options;
     std::string error;
     ASSERT_TRUE(parseOptions(11, argv, &options, &error)) << error;
@@ -193,7 +199,8 @@ TEST(CommandLine, Mistakes) {
         const char *message;
     } cases[] = {
         {{"--count", "3"}, "--count and --base go together"},
-        {{"--count", "0", "--base", "127.0.0.2"}, "bad --count '0': expected a number from 1 to 1000000"},
+        {{"--count", "0", "--base", "127.0.0.2"},
+         "bad --count '0': expected a number from 1 to 1000000"},
         {{"-s", "127.0.0.2:xy"}, "bad switch family in '127.0.0.2:xy': expected :kx or :jw"},
         {{"-s", "host"}, "bad switch address 'host': expected a dotted quad like 127.0.0.2"},
         {{"--record"}, "option --record needs a value"},

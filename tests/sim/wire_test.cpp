@@ -31,7 +31,9 @@ std::string fileText(const std::string &path) {
     return text.str();
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // ---- The simulator as a child process ---------------------------------------------------
 
@@ -167,7 +169,9 @@ public:
         while (received.size() < count) {
             struct pollfd p = {fd_, POLLIN, 0};
             char chunk[65536];
-            ssize_t n = poll(&p, 1, 5000) > 0 ? ::read(fd_, chunk, std::min(sizeof chunk, count - received.size())) : 0;
+            ssize_t n = poll(&p, 1, 5000) > 0
+                            ? ::read(fd_, chunk, std::min(sizeof chunk, count - received.size()))
+                            : 0;
             if (n <= 0)
                 break;
             received.append(chunk, (size_t)n);
@@ -207,9 +211,7 @@ const char *scenario =
 
 class Wire : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        sim = new SwsimProcess({"-v"}, scenario, nullptr, true);
-    }
+    static void SetUpTestSuite() { sim = new SwsimProcess({"-v"}, scenario, nullptr, true); }
     static void TearDownTestSuite() {
         delete sim;
         sim = nullptr;
@@ -263,16 +265,18 @@ TEST_F(Wire, FaultModesAsTheClientSeesThem) {
         const char *reply;
         bool ended;  // the switch ended its side of the connection
     } cases[] = {
-        {"127.0.0.11", uptimeRequest, "", true},                                 // close-after-key
-        {"127.0.0.12", uptimeRequest, "", true},                                 // close-before-reply
-        {"127.0.0.13", uptimeRequest, "00 00 00 0c 00 00 00 02 00 00", true},    // close-mid-reply
-        {"127.0.0.14", uptimeRequest, "00 00 00 08 00 00 00 02 00 00 00 00", false},  // wrong-length=8 2
-        {"127.0.0.14", "00 00 00 08 00 00 00 03 00 00 00 00",                    // ... not on code 3
+        {"127.0.0.11", uptimeRequest, "", true},                               // close-after-key
+        {"127.0.0.12", uptimeRequest, "", true},                               // close-before-reply
+        {"127.0.0.13", uptimeRequest, "00 00 00 0c 00 00 00 02 00 00", true},  // close-mid-reply
+        {"127.0.0.14", uptimeRequest, "00 00 00 08 00 00 00 02 00 00 00 00",
+         false},                                               // wrong-length=8 2
+        {"127.0.0.14", "00 00 00 08 00 00 00 03 00 00 00 00",  // ... not on code 3
          "00 00 00 0c 00 00 00 03 00 00 00 00 00 00 00 00", false},
-        {"127.0.0.15", uptimeRequest,                                            // extra-bytes
+        {"127.0.0.15", uptimeRequest,  // extra-bytes
          "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 04 d2 ee ee ee ee", false},
-        {"127.0.0.16", uptimeRequest, "", false},                                // stall
-        {"127.0.0.17", uptimeRequest, "00 00 00 08 00 00 00 02 00 00 00 00", false},  // wrong-length
+        {"127.0.0.16", uptimeRequest, "", false},  // stall
+        {"127.0.0.17", uptimeRequest, "00 00 00 08 00 00 00 02 00 00 00 00",
+         false},  // wrong-length
         {"127.0.0.17", "00 00 00 08 00 00 00 09 00 00 00 00", "00 00 00 04 00 00 00 09", false},
     };
     for (const auto &c : cases) {
@@ -291,7 +295,8 @@ TEST_F(Wire, FaultModesAsTheClientSeesThem) {
 TEST_F(Wire, LinkTestEchoesEveryMessageWithTheCount) {
     RawClient client("127.0.0.2");
     // Message size 24: header (type 12, xbar 0, mtu 24, received 0, stop 0), 4 payload bytes.
-    std::string message = bytes("00 00 00 0c 00 00 00 00 00 00 00 18 00 00 00 00 00 00 00 00 a1 b2 c3 d4");
+    std::string message =
+        bytes("00 00 00 0c 00 00 00 00 00 00 00 18 00 00 00 00 00 00 00 00 a1 b2 c3 d4");
     client.send(testKey + bytes("00 00 00 18") + message);
     EXPECT_EQ(hex(client.read(24)),
               "00 00 00 0c 00 00 00 00 00 00 00 18 00 00 00 01 00 00 00 00 a1 b2 c3 d4");
@@ -368,12 +373,19 @@ TEST(WireSetup, ErrorsEndTheProgramBeforeTheReadyLine) {
         const char *testKeySetting;
         const char *message;
     } cases[] = {
-        {{"-s", "10.0.0.1"}, "", nullptr,
+        {{"-s", "10.0.0.1"},
+         "",
+         nullptr,
          "swsim: 10.0.0.1 (-s 10.0.0.1) is not a host address in 127.0.0.0/8; "
          "use --allow-any-address to bind it anyway\n"},
-        {{"--allow-any-address", "-s", "10.0.0.1"}, "", nullptr,
+        {{"--allow-any-address", "-s", "10.0.0.1"},
+         "",
+         nullptr,
          "swsim: cannot listen on 10.0.0.1:4002: Cannot assign requested address\n"},
-        {{"-s", "127.0.0.2"}, "", "too short", "swsim: KX_TEST_KEY must be exactly 41 bytes long\n"},
+        {{"-s", "127.0.0.2"},
+         "",
+         "too short",
+         "swsim: KX_TEST_KEY must be exactly 41 bytes long\n"},
         {{}, "", nullptr, "swsim: no switches to emulate: give -s, --count or a scenario file\n"},
         {{}, "switch 127.0.0.2\nbogus\n", nullptr, "/scenario:2: unknown directive 'bogus'\n"},
     };
@@ -382,7 +394,8 @@ TEST(WireSetup, ErrorsEndTheProgramBeforeTheReadyLine) {
         EXPECT_EQ(sim.stop(0), 1) << c.message;
         EXPECT_EQ(sim.output(), "");
         std::string errors = sim.errors();
-        EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), strlen(c.message))), c.message);
+        EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), strlen(c.message))),
+                  c.message);
     }
 }
 
