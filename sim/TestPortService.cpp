@@ -32,7 +32,7 @@ void TestPortService::accepted(int fd, const std::string &peer) {
 void TestPortService::rebooted() {
     sw_.reboot();
     int downtime = sw_.rebootDowntime();
-    Log::event("%s rebooting, down for %d seconds", sw_.name().c_str(), downtime);
+    Log::event("%s rebooting, down for %d s", sw_.name().c_str(), downtime);
     if (downtime <= 0)
         return;
     listener_.close();
