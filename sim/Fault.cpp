@@ -21,6 +21,8 @@ const KindName kindNames[] = {
     {FaultKind::wrongLength, "wrong-length", true},
     {FaultKind::extraBytes, "extra-bytes", true},
     {FaultKind::stall, "stall", false},
+    {FaultKind::closeMidImage, "close-mid-image", false},
+    {FaultKind::splitText, "split-text", true},
 };
 
 const KindName *findKind(FaultKind kind) {
@@ -76,7 +78,7 @@ bool parseFaultKind(const std::string &word, Fault *fault, std::string *error) {
     }
     *error = "unknown fault " + name +
              " (refuse, close-after-key, close-before-reply, close-mid-reply, "
-             "wrong-length[=N], extra-bytes[=N], stall)";
+             "wrong-length[=N], extra-bytes[=N], stall, close-mid-image, split-text=N)";
     return false;
 }
 

@@ -17,6 +17,9 @@ enum class FaultKind {
     wrongLength,       // a length word other than the expected size; that many bytes follow
     extraBytes,        // the correct reply followed by extra bytes
     stall,             // read the request, never answer, keep the connection open
+    // Loader services only (see LoaderSession.h):
+    closeMidImage,     // close once half the image has arrived
+    splitText,         // send the closing text in pieces of N bytes, 100 ms apart
 };
 
 // The most bytes wrong-length=N or extra-bytes=N may ask for.

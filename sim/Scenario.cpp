@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LoaderService.h"
 #include "TestRequests.h"
 #include "kx_defines.h"
 
@@ -236,11 +237,17 @@ bool setRebootDowntime(Context &c) {
 }
 
 bool addFault(Context &c) {
-    if (c.args[0] != testPortService)
-        return c.fail("unknown service '" + c.args[0] + "' (known: " + testPortService + ")");
+    bool loader = c.args[0] == flashLoaderService || c.args[0] == mcuLoaderService;
+    if (c.args[0] != testPortService && !loader)
+        return c.fail("unknown service '" + c.args[0] + "' (known: " + testPortService + ", " +
+                      flashLoaderService + ", " + mcuLoaderService + ")");
     Fault fault;
     if (!parseFaultKind(c.args[1], &fault, c.error))
         return false;
+    if (loader ? !appliesToLoaders(fault.kind) : onlyForLoaders(fault.kind))
+        return c.fail("fault " + c.args[1] + " does not apply to " + c.args[0]);
+    if (loader && c.args.size() == 3)
+        return c.fail("faults of " + c.args[0] + " take no request code");
     if (c.args.size() == 3) {
         long long code;
         if (!c.number(2, 0, INT_MAX, &code, "request code"))

@@ -1,5 +1,7 @@
 // The list of services every emulated switch runs. A new service is added here.
 #include "Service.h"
+#include "FlashLoader.h"
+#include "McuLoader.h"
 #include "TestPortService.h"
 
 namespace swsim {
@@ -7,6 +9,10 @@ namespace swsim {
 std::vector<std::unique_ptr<Service>> makeServices(ServiceContext &context, Switch &sw) {
     std::vector<std::unique_ptr<Service>> services;
     services.emplace_back(new TestPortService(context, sw));
+    if (sw.family() == Family::kx) {
+        services.push_back(makeFlashLoader(context, sw));
+        services.push_back(makeMcuLoader(context, sw));
+    }
     return services;
 }
 

@@ -69,6 +69,11 @@ const Microcontroller *Switch::card(int serialPort) const {
     return found == cards_.end() ? nullptr : &found->second;
 }
 
+Microcontroller *Switch::card(int serialPort) {
+    auto found = cards_.find(serialPort);
+    return found == cards_.end() ? nullptr : &found->second;
+}
+
 const FaultList &Switch::faults(const std::string &service) const {
     static const FaultList none;
     auto found = config_.faults.find(service);

@@ -60,6 +60,7 @@ public:
     const std::vector<std::string> &disabledTasks() const { return disabledTasks_; }
 
     const Microcontroller *card(int serialPort) const;
+    Microcontroller *card(int serialPort);  // for the microcontroller loader
     const FaultList &faults(const std::string &service) const;
 
 private:

@@ -1,0 +1,102 @@
+// The flash loader's fields, in the order and sizes the clients send them.
+#include "FlashLoader.h"
+
+#include <cstdio>
+
+#include "LoaderService.h"
+#include "LoaderSession.h"
+#include "Log.h"
+#include "kx_defines.h"
+
+namespace swsim {
+
+namespace {
+
+const int maxExtendedValues = 57;
+const int maxImageSize = 64 << 20;
+
+std::string bytesText(const std::string &bytes, const char *format, const char *separator) {
+    std::string text;
+    char number[8];
+    for (size_t i = 0; i < bytes.size(); i++) {
+        snprintf(number, sizeof number, format, (unsigned char)bytes[i]);
+        text += (i > 0 ? separator : "") + std::string(number);
+    }
+    return text;
+}
+
+class FlashLoaderSession : public LoaderSession {
+public:
+    FlashLoaderSession(const SessionSetup &s, const FaultList &faults)
+        : LoaderSession(s.loop, s.fd, s.label, s.recordFd, s.key, faults) {}
+
+protected:
+    void keyAccepted() override {
+        expect(4, [this](const std::string &b) { takeFlag(intField(b)); });
+    }
+
+private:
+    void takeFlag(int flag) {
+        flag_ = flag;
+        if (flag < 0 || flag > 2)
+            return refuse("bad flag " + std::to_string(flag));
+        if (flag == 0)
+            return expectBase();
+        expect(14, [this](const std::string &b) {
+            identity_ = "new identity: ethernet " + bytesText(b.substr(0, 6), "%02x", ":") +
+                        ", ip " + bytesText(b.substr(6, 4), "%d", ".") + ", netmask " +
+                        bytesText(b.substr(10, 4), "%d", ".");
+            if (flag_ == 1)
+                return expectBase();
+            expect(4, [this](const std::string &c) { takeCount(intField(c)); });
+        });
+    }
+    void takeCount(int count) {
+        if (count < 1 || count > maxExtendedValues)
+            return refuse("bad extended count " + std::to_string(count));
+        count_ = count;
+        expect(4 * (size_t)count, [this](const std::string &) { expectBase(); });
+    }
+    void expectBase() {
+        expect(8, [this](const std::string &b) {
+            base_ = (unsigned)intField(b, 0);
+            int size = intField(b, 4);
+            if (size < 1 || size > maxImageSize)
+                return refuse("bad size " + std::to_string(size));
+            Log::event("%s flag %d, base %x, size %d", label().c_str(), flag_, base_, size);
+            expectImage((size_t)size, [this](const std::string &image) { programmed(image); });
+        });
+    }
+    void programmed(const std::string &image) {
+        char head[64];
+        snprintf(head, sizeof head, "flash loader: %zu bytes at %08x", image.size(), base_);
+        std::vector<std::string> text = {head};
+        if (flag_ > 0)
+            text.push_back(identity_);
+        if (flag_ == 2)
+            text.push_back("extended values: " + std::to_string(count_));
+        text.insert(text.end(), {"erasing flash", "programming flash",
+                                 "flash programmed; restart the switch to run it"});
+        answer(text);
+    }
+    void refuse(const std::string &why) {
+        Log::event("%s %s", label().c_str(), why.c_str());
+        answer({"flash loader: " + why});
+    }
+
+    int flag_ = 0;
+    int count_ = 0;
+    unsigned base_ = 0;
+    std::string identity_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> makeFlashLoader(ServiceContext &context, Switch &sw) {
+    const FaultList &faults = sw.faults(flashLoaderService);
+    return std::unique_ptr<Service>(new LoaderService(
+        context, sw, flashLoaderService, KX_FLASH_PORT, kx_flashKey,
+        [&faults](const SessionSetup &s) { return new FlashLoaderSession(s, faults); }));
+}
+
+}  // namespace swsim

@@ -1,0 +1,54 @@
+// A loader service of one switch (the flash loader on TCP 4001, the microcontroller loader
+// on TCP 4003): its listener, its key string and one session per connection, numbered
+// for event lines and record files. The refuse fault keeps it closed.
+#ifndef SWSIM_LOADERSERVICE_H
+#define SWSIM_LOADERSERVICE_H
+
+#include <functional>
+
+#include "Service.h"
+#include "TcpListener.h"
+#include "kx_settings.h"
+
+namespace swsim {
+
+extern const char *const flashLoaderService;  // "flash-loader"
+extern const char *const mcuLoaderService;    // "mcu-loader"
+
+// Faults that mean something to a loader service, and those that mean nothing elsewhere.
+bool appliesToLoaders(FaultKind kind);
+bool onlyForLoaders(FaultKind kind);
+
+// Makes the session of one accepted connection.
+struct SessionSetup {
+    EventLoop &loop;
+    int fd;
+    std::string label;
+    int recordFd;
+    std::string key;
+    Switch &sw;
+};
+using LoaderSessionFactory = std::function<Connection *(const SessionSetup &setup)>;
+
+class LoaderService : public Service {
+public:
+    LoaderService(ServiceContext &context, Switch &sw, const char *name, int port,
+                  const kx_KeySetting &keySetting, LoaderSessionFactory makeSession);
+    bool start(std::string *error) override;
+
+private:
+    void accepted(int fd, const std::string &peer);
+
+    ServiceContext &context_;
+    Switch &sw_;
+    const char *name_;
+    const kx_KeySetting &keySetting_;
+    LoaderSessionFactory makeSession_;
+    TcpListener listener_;
+    std::string key_;
+    int connections_ = 0;
+};
+
+}  // namespace swsim
+
+#endif
