@@ -10,6 +10,7 @@
 #include "kx_defines.h"
 #include "process_runner.h"
 #include "scripted_peer.h"
+#include "simulator.h"
 #include "temp_dir.h"
 
 using namespace kxtest;
@@ -135,6 +136,69 @@ TEST_F(Flashburn, FailuresBeforeAnyExchangeExitWithOne) {
 
     r = run({"127.0.0.2", dir.path("missing.s3")});
     EXPECT_EQ("couldn't open " + dir.path("missing.s3") + "\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+// ---- Against simulated switches ---------------------------------------------------------
+
+const std::string SWITCH_TEXT = "flash programmed; restart the switch to run it\n";
+
+class FlashburnOnSwsim : public Flashburn {
+protected:
+    Simulator sim{{}, "switch 127.0.0.2\n"
+                      "switch 127.0.0.4\nfault flash-loader stall\n"
+                      "switch 127.0.0.5\nfault flash-loader close-mid-image\n"};
+    void SetUp() override { ASSERT_TRUE(sim.ready()) << sim.errors(); }
+};
+
+TEST_F(FlashburnOnSwsim, DeliversImageIdentityAndValuesAndShowsTheSwitchsText) {
+    RunResult r = run(with({"0:a0:c9:1:2:3", "10.0.0.2", "255.255.255.0", "0x10", "7"}));
+    EXPECT_EQ("size = 6\nreading image file\nbase is 10000\n"
+              "writing KX_FLASH_STRING.\nwriting flag 2\n"
+              "writing ethernet address = 00:a0:c9:01:02:03\nwriting ip address 10.0.0.2\n"
+              "writing netmask 255.255.255.0\nwriting extended count 2\nwriting 0x10\nwriting 0x7\n"
+              "writing base 10000\nwriting size\nwriting image...\nDone.\n"
+              "flash loader: 6 bytes at 00010000\n"
+              "new identity: ethernet 00:a0:c9:01:02:03, ip 10.0.0.2, netmask 255.255.255.0\n"
+              "extended values: 2\nerasing flash\nprogramming flash\n" + SWITCH_TEXT,
+              r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.exitStatus);
+    sim.stop();
+    EXPECT_BYTES_EQ(FLASH_KEY + bytes("00 00 00 02 | 00 A0 C9 01 02 03 | 0A 00 00 02 | FF FF FF 00"
+                                      "| 00 00 00 02 | 00 00 00 10 | 00 00 00 07"
+                                      "| 00 01 00 00 | 00 00 00 06 | DE AD BE EF CA FE"),
+                    readFile(sim.recordDir() + "/127.0.0.2-flash-loader-1.bin"));
+}
+
+TEST_F(FlashburnOnSwsim, ASilentSwitchIsGivenUpAfterTheTimeOut) {
+    RunOptions options;
+    options.env = {"KX_LOADER_TIMEOUT=1"};
+    RunResult r = run({"127.0.0.4", image}, options);
+    EXPECT_EQ("size = 6\nreading image file\nbase is 10000\n"
+              "writing KX_FLASH_STRING.\nwriting flag 0\nwriting base 10000\nwriting size\n"
+              "writing image...\nDone.\nflash loader: 6 bytes at 00010000\n"
+              "no answer from the switch for 1 s; giving up\n",
+              r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(FlashburnOnSwsim, ASwitchThatClosesMidImageFailsTheRun) {
+    // 8 MiB of data: far more than the socket buffers hold while the switch hangs up.
+    std::string records;
+    char line[96];
+    for (unsigned address = 0; address < (8u << 20); address += 32) {
+        snprintf(line, sizeof line, "S325%08X%s00\n", 0x01000000u + address,
+                 std::string(64, 'A').c_str());
+        records += line;
+    }
+    std::string big = dir.path("big.s3");
+    writeFile(big, records);
+    RunResult r = run({"127.0.0.5", big});
+    EXPECT_EQ("size = 8388608\nreading image file\nbase is 1000000\n"
+              "writing KX_FLASH_STRING.\nwriting flag 0\nwriting base 1000000\nwriting size\n"
+              "writing image...\ncouldn't write image.\n",
+              r.out);
     EXPECT_EQ(1, r.exitStatus);
 }
 

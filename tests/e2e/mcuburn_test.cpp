@@ -9,6 +9,7 @@
 #include "kx_defines.h"
 #include "process_runner.h"
 #include "scripted_peer.h"
+#include "simulator.h"
 #include "temp_dir.h"
 #include "test_port.h"
 
@@ -84,6 +85,61 @@ TEST_F(Mcuburn, TheImageGoesToTheSerialPortNamedInDecimal) {
                                "writing size\nwriting image\ndone.\nok\n",
               r.out);
     EXPECT_EQ(0, r.exitStatus);
+}
+
+// ---- Against simulated switches ---------------------------------------------------------
+
+const std::string WRITES = "writing FLASH STRING\nwriting flag 0\nwriting port 3\nwriting size\n"
+                           "writing image\ndone.\n";
+
+class McuburnOnSwsim : public Mcuburn {
+protected:
+    Simulator sim{{}, "switch 127.0.0.2\ncard 3 WIDE CTL\n"
+                      "switch 127.0.0.4\ncard 3 WIDE CTL\nfault mcu-loader stall\n"
+                      "switch 127.0.0.5\nfault mcu-loader refuse\n"};
+    void SetUp() override { ASSERT_TRUE(sim.ready()) << sim.errors(); }
+};
+
+TEST_F(McuburnOnSwsim, ProgramsTheCardWhichThenHoldsTheImage) {
+    RunResult r = run({"127.0.0.2", "3", file});
+    EXPECT_EQ(READ_AND_CHECK + WRITES +
+                  "uc loader: serial port 3, card WIDE CTL\nerasing\nprogramming 65536 bytes\n"
+                  "card programmed\n",
+              r.out);
+    EXPECT_EQ(0, r.exitStatus);
+    // The card now holds the file's bytes at 0x8000 and 0xFF after them.
+    r = runProgram(binPath("mcupoke"), {"127.0.0.2", "3", "3", "4", "0x80", "0"});
+    EXPECT_EQ("txlen is 2\n80 00     . . \n\nresult is 1\n01 02 03 ff     . . . . \n\n", r.out);
+    sim.stop();
+    std::string received = readFile(sim.recordDir() + "/127.0.0.2-mcu-loader-1.bin");
+    ASSERT_EQ(46u + 12 + 65536, received.size());
+    EXPECT_BYTES_EQ(bytes("00 00 00 00 | 00 00 00 03 | 00 01 00 00"), received.substr(46, 12));
+    EXPECT_BYTES_EQ(std::string(0x8000, '\xff') + bytes("01 02 03") + std::string(0x7FFD, '\xff'),
+                    received.substr(58));
+}
+
+TEST_F(McuburnOnSwsim, APortWithoutCardIsTheSwitchsToRefuse) {
+    RunResult r = run({"127.0.0.2", "5", file});
+    EXPECT_EQ(READ_AND_CHECK + "writing FLASH STRING\nwriting flag 0\nwriting port 5\n"
+                               "writing size\nwriting image\ndone.\n"
+                               "uc loader: no card on serial port 5\n",
+              r.out);
+    EXPECT_EQ(0, r.exitStatus);  // the image was sent in full
+}
+
+TEST_F(McuburnOnSwsim, ASilentSwitchOrARefusedConnectionFailsTheRun) {
+    RunOptions options;
+    options.env = {"KX_LOADER_TIMEOUT=1"};
+    RunResult r = run({"127.0.0.4", "3", file}, options);
+    EXPECT_EQ(READ_AND_CHECK + WRITES + "uc loader: serial port 3, card WIDE CTL\n"
+                                        "no answer from the switch for 1 s; giving up\n" + USAGE_LINE,
+              r.out);
+    EXPECT_EQ(1, r.exitStatus);
+
+    r = run({"127.0.0.5", "3", file});
+    EXPECT_EQ(READ_AND_CHECK + "couldn't connect to 127.0.0.5:4003.\n" + USAGE_LINE, r.out);
+    EXPECT_EQ("connect: Connection refused\n", r.err);
+    EXPECT_EQ(1, r.exitStatus);
 }
 
 }  // namespace
