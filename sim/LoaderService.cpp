@@ -1,6 +1,8 @@
 // Listener and key string of a loader service.
 #include "LoaderService.h"
 
+#include <sys/socket.h>
+
 #include "Log.h"
 
 namespace swsim {
@@ -48,6 +50,14 @@ void LoaderService::accepted(int fd, const std::string &peer) {
     std::string label = sw_.name() + " " + name_ + " #" + std::to_string(sequence);
     int recordFd = context_.recorder.open(sw_.name(), name_, sequence);
     Log::event("%s connected from %s", label.c_str(), peer.c_str());
+    for (const Fault &fault : sw_.faults(name_).all()) {
+        if (fault.kind == FaultKind::closeMidImage) {
+            // A fixed small receive buffer keeps the client's data from piling up in the
+            // kernel, so a large image is still being written when the loader hangs up.
+            int size = 64 * 1024;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        }
+    }
     SessionSetup setup{context_.loop, fd, label, recordFd, key_, sw_};
     context_.pool.adopt(std::unique_ptr<Connection>(makeSession_(setup)));
 }

@@ -184,10 +184,10 @@ TEST_F(FlashburnOnSwsim, ASilentSwitchIsGivenUpAfterTheTimeOut) {
 }
 
 TEST_F(FlashburnOnSwsim, ASwitchThatClosesMidImageFailsTheRun) {
-    // 8 MiB of data: far more than the socket buffers hold while the switch hangs up.
+    // 16 MiB of data: far more than the socket buffers hold when the switch hangs up.
     std::string records;
     char line[96];
-    for (unsigned address = 0; address < (8u << 20); address += 32) {
+    for (unsigned address = 0; address < (16u << 20); address += 32) {
         snprintf(line, sizeof line, "S325%08X%s00\n", 0x01000000u + address,
                  std::string(64, 'A').c_str());
         records += line;
@@ -195,7 +195,7 @@ TEST_F(FlashburnOnSwsim, ASwitchThatClosesMidImageFailsTheRun) {
     std::string big = dir.path("big.s3");
     writeFile(big, records);
     RunResult r = run({"127.0.0.5", big});
-    EXPECT_EQ("size = 8388608\nreading image file\nbase is 1000000\n"
+    EXPECT_EQ("size = 16777216\nreading image file\nbase is 1000000\n"
               "writing KX_FLASH_STRING.\nwriting flag 0\nwriting base 1000000\nwriting size\n"
               "writing image...\ncouldn't write image.\n",
               r.out);
