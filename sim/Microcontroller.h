@@ -29,14 +29,14 @@ struct SerialAnswer {
 
 class Microcontroller {
 public:
-    static const int statusCommand = 0;
-    static const int echoCommand = 1;
-    static const int firmwareVersionCommand = 2;
-    static const int readMemoryCommand = 3;
-    static const int unknownCommand = -1;
-    static const int noDevice = -2;
-    static const int badArguments = -3;
-    static const size_t memorySize = 65536;
+    static constexpr int statusCommand = 0;
+    static constexpr int echoCommand = 1;
+    static constexpr int firmwareVersionCommand = 2;
+    static constexpr int readMemoryCommand = 3;
+    static constexpr int unknownCommand = -1;
+    static constexpr int noDevice = -2;
+    static constexpr int badArguments = -3;
+    static constexpr size_t memorySize = 65536;
 
     explicit Microcontroller(std::string type);
 

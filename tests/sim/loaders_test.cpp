@@ -1,0 +1,74 @@
+// swsim's loader services in scenario files (which faults apply where), and the card
+// microcontroller's memory as the loader fills it and the serial commands read it.
+#include <gtest/gtest.h>
+
+#include "Microcontroller.h"
+#include "Scenario.h"
+
+using namespace swsim;
+
+namespace {
+
+std::string errorOf(const std::string &text) {
+    std::vector<SwitchConfig> switches;
+    std::string error;
+    EXPECT_FALSE(parseScenario(text, "s", &switches, &error)) << text;
+    return error;
+}
+
+TEST(LoaderScenario, LoaderFaultsAreTakenForTheLoadersOnly) {
+    std::vector<SwitchConfig> switches;
+    std::string error;
+    ASSERT_TRUE(parseScenario("switch 127.0.0.2\nfault flash-loader close-mid-image\n"
+                              "fault flash-loader split-text=8\nfault mcu-loader refuse\n"
+                              "fault mcu-loader close-after-key\nfault mcu-loader stall\n",
+                              "s", &switches, &error)) << error;
+    ASSERT_EQ(1u, switches.size());
+    EXPECT_EQ(2u, switches[0].faults["flash-loader"].all().size());
+    EXPECT_EQ(3u, switches[0].faults["mcu-loader"].all().size());
+
+    const std::string kx = "switch 127.0.0.2\n";
+    struct Case {
+        std::string text, message;
+    } cases[] = {
+        {kx + "fault flash-loader wrong-length=8\n", "s:2: fault wrong-length=8 does not apply to flash-loader"},
+        {kx + "fault mcu-loader close-before-reply\n", "s:2: fault close-before-reply does not apply to mcu-loader"},
+        {kx + "fault test-port close-mid-image\n", "s:2: fault close-mid-image does not apply to test-port"},
+        {kx + "fault test-port split-text=4\n", "s:2: fault split-text=4 does not apply to test-port"},
+        {kx + "fault mcu-loader stall 2\n", "s:2: faults of mcu-loader take no request code"},
+        {kx + "fault flash-loader split-text=x\n", "s:2: bad value in fault split-text=x: expected a byte count up to 1048576"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.message, errorOf(c.text));
+}
+
+TEST(Microcontroller, MemoryStartsErasedAndHoldsTheLoadedImage) {
+    Microcontroller card("PX6G");
+    std::string address("\x80\x00", 2);
+    SerialAnswer before = card.execute(Microcontroller::readMemoryCommand, address);
+    EXPECT_EQ(0, before.result);
+    EXPECT_EQ(std::string(0x8000, '\xff'), before.reply);
+
+    std::string image(65536, '\xff');
+    image.replace(0xFFFE, 2, "\x12\x34");
+    image.replace(0x9000, 46, std::string("Type: PX6G \0Compiled on:\0Mar  1 2002\0" "01:02:03\0", 46));
+    card.load(image);
+    SerialAnswer top = card.execute(Microcontroller::readMemoryCommand, std::string("\xff\xfe", 2));
+    EXPECT_EQ(1, top.result);
+    EXPECT_EQ("\x12\x34", top.reply);
+    EXPECT_EQ("Type: PX6G \nCompiled on:\nMar  1 2002\n01:02:03",
+              card.execute(Microcontroller::firmwareVersionCommand, "").reply);
+    EXPECT_EQ(Microcontroller::badArguments,
+              card.execute(Microcontroller::readMemoryCommand, "\x80").result);
+}
+
+TEST(Microcontroller, AnImageWithoutVersionTextKeepsTheVersion) {
+    Microcontroller card("WIDE CTL");
+    std::string version = card.firmwareVersion();
+    card.load(std::string(65536, '\0'));
+    EXPECT_EQ(version, card.firmwareVersion());
+    EXPECT_EQ(1, card.loads());
+    EXPECT_EQ("", imageVersionText(std::string("no marker\0here", 14)));
+}
+
+}  // namespace
