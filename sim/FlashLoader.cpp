@@ -12,6 +12,8 @@ namespace swsim {
 
 namespace {
 
+const char *const answerPrefix = "flash loader";
+
 const int maxExtendedValues = 57;
 const int maxImageSize = 64 << 20;
 
@@ -39,7 +41,7 @@ private:
     void takeFlag(int flag) {
         flag_ = flag;
         if (flag < 0 || flag > 2)
-            return refuse("bad flag " + std::to_string(flag));
+            return refuse(answerPrefix, "bad flag " + std::to_string(flag));
         if (flag == 0)
             return expectBase();
         expect(14, [this](const std::string &b) {
@@ -53,7 +55,7 @@ private:
     }
     void takeCount(int count) {
         if (count < 1 || count > maxExtendedValues)
-            return refuse("bad extended count " + std::to_string(count));
+            return refuse(answerPrefix, "bad extended count " + std::to_string(count));
         count_ = count;
         expect(4 * (size_t)count, [this](const std::string &) { expectBase(); });
     }
@@ -62,7 +64,7 @@ private:
             base_ = (unsigned)intField(b, 0);
             int size = intField(b, 4);
             if (size < 1 || size > maxImageSize)
-                return refuse("bad size " + std::to_string(size));
+                return refuse(answerPrefix, "bad size " + std::to_string(size));
             Log::event("%s flag %d, base %x, size %d", label().c_str(), flag_, base_, size);
             expectImage((size_t)size, [this](const std::string &image) { programmed(image); });
         });
@@ -78,10 +80,6 @@ private:
         text.insert(text.end(), {"erasing flash", "programming flash",
                                  "flash programmed; restart the switch to run it"});
         answer(text);
-    }
-    void refuse(const std::string &why) {
-        Log::event("%s %s", label().c_str(), why.c_str());
-        answer({"flash loader: " + why});
     }
 
     int flag_ = 0;

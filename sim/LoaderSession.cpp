@@ -102,6 +102,11 @@ void LoaderSession::answer(const std::vector<std::string> &strings) {
     sendPiece();
 }
 
+void LoaderSession::refuse(const char *prefix, const std::string &why) {
+    Log::event("%s %s", label().c_str(), why.c_str());
+    answer({std::string(prefix) + ": " + why});
+}
+
 void LoaderSession::sendPiece() {
     timer_ = 0;
     if (isClosed())

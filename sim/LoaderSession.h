@@ -42,6 +42,8 @@ protected:
     void expectImage(size_t size, FieldHandler then);
     // Sends the strings as the closing text and ends the connection (bent by the faults).
     void answer(const std::vector<std::string> &strings);
+    // Answers a field out of range with one line, "<prefix>: <why>".
+    void refuse(const char *prefix, const std::string &why);
 
     static int intField(const std::string &bytes, size_t at = 0);
 

@@ -10,6 +10,8 @@ namespace swsim {
 
 namespace {
 
+const char *const answerPrefix = "uc loader";
+
 const int maxSerialPort = 63;
 
 class McuLoaderSession : public LoaderSession {
@@ -25,11 +27,11 @@ protected:
 private:
     void takeHeader(int flag, int port, int size) {
         if (flag != 0)
-            return refuse("bad flag " + std::to_string(flag));
+            return refuse(answerPrefix, "bad flag " + std::to_string(flag));
         if (port < 0 || port > maxSerialPort)
-            return refuse("bad serial port " + std::to_string(port));
+            return refuse(answerPrefix, "bad serial port " + std::to_string(port));
         if (size != (int)Microcontroller::memorySize)
-            return refuse("bad size " + std::to_string(size));
+            return refuse(answerPrefix, "bad size " + std::to_string(size));
         port_ = port;
         Log::event("%s serial port %d, size %d", label().c_str(), port, size);
         expectImage((size_t)size, [this](const std::string &image) { load(image); });
@@ -37,15 +39,11 @@ private:
     void load(const std::string &image) {
         Microcontroller *card = sw_.card(port_);
         if (card == nullptr)
-            return refuse("no card on serial port " + std::to_string(port_));
+            return refuse(answerPrefix, "no card on serial port " + std::to_string(port_));
         card->load(image);
         Log::event("%s card on serial port %d loaded", label().c_str(), port_);
         answer({"uc loader: serial port " + std::to_string(port_) + ", card " + card->type(),
                 "erasing", "programming 65536 bytes", "card programmed"});
-    }
-    void refuse(const std::string &why) {
-        Log::event("%s %s", label().c_str(), why.c_str());
-        answer({"uc loader: " + why});
     }
 
     Switch &sw_;

@@ -12,6 +12,7 @@
 #include "kx_Flashburn.h"
 #include "kx_settings.h"
 #include "print_capture.h"
+#include "scoped_env.h"
 #include "scripted_peer.h"
 #include "temp_dir.h"
 #include "test_port.h"
@@ -31,16 +32,6 @@ const unsigned BASE = 0x00010000;
 const char ETHERNET[6] = {0x00, (char)0xA0, (char)0xC9, 0x01, 0x02, 0x03};
 const char IP[4] = {10, 0, 0, 2};
 const char NETMASK[4] = {(char)255, (char)255, (char)255, 0};
-
-// Sets an environment variable for the life of the object.
-class EnvSetting {
-public:
-    EnvSetting(const char *name, const char *value) : name(name) { setenv(name, value, 1); }
-    ~EnvSetting() { unsetenv(name); }
-
-private:
-    const char *name;
-};
 
 class FlashLoader : public testing::Test {
 protected:
@@ -194,7 +185,7 @@ TEST_F(FlashLoader, ASwitchThatClosesDuringTheImageFailsTheImageWrite) {
 }
 
 TEST_F(FlashLoader, ASwitchThatFallsSilentIsGivenUpAfterTheTimeOut) {
-    EnvSetting timeout("KX_LOADER_TIMEOUT", "1");
+    ScopedEnv timeout("KX_LOADER_TIMEOUT", "1");
     peer.connection().readBytes(27 + 12 + 6).write(std::string("erasing\0", 8)).stall();
     peer.start();
     EXPECT_EQ(0, program(1));
@@ -209,14 +200,14 @@ TEST_F(FlashLoader, ASwitchThatFallsSilentIsGivenUpAfterTheTimeOut) {
 TEST_F(FlashLoader, BadSettingsAreRefusedAndNothingIsSent) {
     const char *timeouts[] = {"abc", "0", "-5", " 5", "5s", "", "86401", "99999999999"};
     for (const char *value : timeouts) {
-        EnvSetting timeout("KX_LOADER_TIMEOUT", value);
+        ScopedEnv timeout("KX_LOADER_TIMEOUT", value);
         printed.clear();
         EXPECT_EQ(0, program(1)) << value;
         EXPECT_EQ(std::vector<std::string>{"KX_LOADER_TIMEOUT must be a whole number of seconds "
                                            "from 1 to 86400"},
                   lines()) << "'" << value << "'";
     }
-    EnvSetting key("KX_FLASH_KEY", "too short");
+    ScopedEnv key("KX_FLASH_KEY", "too short");
     printed.clear();
     EXPECT_EQ(0, program(1));
     EXPECT_EQ(std::vector<std::string>{"KX_FLASH_KEY must be exactly 27 bytes long; nothing was sent"},
@@ -231,11 +222,11 @@ TEST_F(FlashLoader, SettingsInRangeAreTaken) {
     EXPECT_EQ(1, kx_loaderTimeout(&seconds));
     EXPECT_EQ(300, seconds);
     for (const char *value : {"1", "86400", "007"}) {
-        EnvSetting timeout("KX_LOADER_TIMEOUT", value);
+        ScopedEnv timeout("KX_LOADER_TIMEOUT", value);
         EXPECT_EQ(1, kx_loaderTimeout(&seconds));
         EXPECT_EQ(atoi(value), seconds);
     }
-    EnvSetting key("KX_FLASH_KEY", "another key of 27 bytes....");
+    ScopedEnv key("KX_FLASH_KEY", "another key of 27 bytes....");
     peer.connection().readBytes(27 + 12 + 6).close();
     peer.start();
     EXPECT_EQ(1, program(1));

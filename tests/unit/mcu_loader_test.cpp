@@ -13,6 +13,7 @@
 #include "kx_Mcuburn.h"
 #include "kx_loader.h"
 #include "print_capture.h"
+#include "scoped_env.h"
 #include "scripted_peer.h"
 #include "temp_dir.h"
 #include "test_port.h"
@@ -28,15 +29,6 @@ const std::string MCU_KEY = "KX microcontroller loader v1: card 68HC908GP32";
 
 const char *SWITCH = "127.0.0.2";
 const size_t EXCHANGE = 46 + 4 + 4 + 4 + 65536;
-
-class EnvSetting {
-public:
-    EnvSetting(const char *name, const char *value) : name(name) { setenv(name, value, 1); }
-    ~EnvSetting() { unsetenv(name); }
-
-private:
-    const char *name;
-};
 
 class McuLoader : public testing::Test {
 protected:
@@ -122,7 +114,7 @@ TEST_F(McuLoader, ConnectionFailuresNameTheHostAndPort) {
 }
 
 TEST_F(McuLoader, ASwitchThatFallsSilentFailsTheProgramming) {
-    EnvSetting timeout("KX_LOADER_TIMEOUT", "1");
+    ScopedEnv timeout("KX_LOADER_TIMEOUT", "1");
     peer.connection().readBytes(EXCHANGE).write(std::string("erasing\0", 8)).stall();
     peer.start();
     EXPECT_EQ(0, loader.program(SWITCH, path.c_str(), 2));
@@ -135,7 +127,7 @@ TEST_F(McuLoader, ASwitchThatFallsSilentFailsTheProgramming) {
 }
 
 TEST_F(McuLoader, AKeyOfTheWrongLengthIsRefusedBeforeConnecting) {
-    EnvSetting key("KX_MCU_KEY", "short");
+    ScopedEnv key("KX_MCU_KEY", "short");
     kx_Mcuburn quiet(0);
     peer.start();
     EXPECT_EQ(0, quiet.program(SWITCH, path.c_str(), 1));
