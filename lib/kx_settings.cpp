@@ -1,4 +1,4 @@
-// Key strings of the switch services, as settings with built-in defaults.
+// Key strings and time-outs of the switch services, as settings with built-in defaults.
 #include "kx_settings.h"
 
 #include <stdlib.h>
@@ -20,4 +20,34 @@ const char *kx_keyValue(const kx_KeySetting &setting) {
         return 0;
     }
     return value;
+}
+
+const kx_TimeoutSetting kx_webConnectTimeout = {"KX_WEB_CONNECT_TIMEOUT", 10};
+const kx_TimeoutSetting kx_webReadTimeout = {"KX_WEB_READ_TIMEOUT", 30};
+
+// Accepts only plain decimal digits, so that "10s", "-1", "1e3" or "" are refused rather
+// than read as something the operator did not mean.
+static int parseSeconds(const char *text) {
+    if (*text == 0 || strlen(text) > 5)
+        return 0;
+    int seconds = 0;
+    for (const char *p = text; *p != 0; p++) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        seconds = seconds * 10 + (*p - '0');
+    }
+    return seconds <= KX_MAX_TIMEOUT_SECONDS ? seconds : 0;
+}
+
+int kx_timeoutMilliseconds(const kx_TimeoutSetting &setting) {
+    const char *value = getenv(setting.variable);
+    if (value == 0)
+        return setting.defaultSeconds * 1000;
+    int seconds = parseSeconds(value);
+    if (seconds == 0) {
+        kx_Component::printFormat("%s must be a whole number of seconds from 1 to %d",
+                                  setting.variable, KX_MAX_TIMEOUT_SECONDS);
+        return 0;
+    }
+    return seconds * 1000;
 }

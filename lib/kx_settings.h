@@ -1,6 +1,8 @@
 // Settings taken from the environment. The key strings prove a client to each switch
 // service; each has a built-in default of fixed length, and an environment variable of the
-// same name may replace it with another value of exactly that length.
+// same name may replace it with another value of exactly that length. The time-outs bound
+// how long a client waits on a switch; each has a default in seconds that an environment
+// variable of the same name may replace.
 #ifndef KX_SETTINGS_H
 #define KX_SETTINGS_H
 
@@ -18,5 +20,20 @@ extern const kx_KeySetting kx_mcuKey;    // microcontroller loader
 // to a value of another length; that is reported through the line printer, naming the
 // variable but never the value.
 const char *kx_keyValue(const kx_KeySetting &setting);
+
+struct kx_TimeoutSetting {
+    const char *variable;  // environment variable that overrides the default
+    int defaultSeconds;
+};
+
+#define KX_MAX_TIMEOUT_SECONDS 86400
+
+extern const kx_TimeoutSetting kx_webConnectTimeout;  // connecting to a web server
+extern const kx_TimeoutSetting kx_webReadTimeout;     // silence of a web server while talking
+
+// The time-out in milliseconds, or 0 when the environment variable is set to anything but
+// a whole number of seconds from 1 to KX_MAX_TIMEOUT_SECONDS; that is reported through the
+// line printer, naming the variable.
+int kx_timeoutMilliseconds(const kx_TimeoutSetting &setting);
 
 #endif
