@@ -26,8 +26,10 @@ public:
     static kx_PrintLineFunction printLineFunction;
 
 private:
-    int destroyed;
-    int created;
+    // Volatile: the count written by the destructor must reach memory even though the
+    // object's lifetime ends there, so that a later use of the object is still caught.
+    volatile int destroyed;
+    volatile int created;
 };
 
 #endif
