@@ -1,11 +1,9 @@
 // Common ground of the web client tests: a client whose printer is captured, a scratch
-// directory for replies read from files, the words of the last reply, and a scoped
-// environment setting for the time-outs.
+// directory for replies read from files, and the words of the last reply.
 #ifndef KXTEST_WEB_FIXTURE_H
 #define KXTEST_WEB_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "kx_WebClient.h"
 #include "kx_defines.h"
 #include "print_capture.h"
+#include "scoped_env.h"
 #include "scripted_peer.h"
 #include "temp_dir.h"
 #include "test_port.h"
@@ -21,16 +20,6 @@
 namespace kxtest {
 
 typedef std::vector<std::string> Lines;
-
-// Sets an environment variable for the life of the object, then removes it again.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : name(name) { setenv(name, value, 1); }
-    ~ScopedEnv() { unsetenv(name); }
-
-private:
-    const char *name;
-};
 
 class WebClientTest : public testing::Test {
 protected:
