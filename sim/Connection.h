@@ -1,0 +1,75 @@
+// One accepted TCP connection of an emulated service, non-blocking and buffered both
+// ways. A service derives from it and reads its protocol out of the input buffer in
+// received(); what it sends is queued and written as the socket takes it. Every byte
+// received is also written to the connection's record file, when there is one.
+//
+// Ways to end a connection:
+//   close()          at once;
+//   halfClose()      once the output is written: shut down the sending side, then drop
+//                    whatever arrives until the client closes (so the client reads a
+//                    clean end of data, never a reset);
+//   discardInput()   keep the connection open, dropping (and recording) whatever
+//                    arrives until the client closes.
+#ifndef SWSIM_CONNECTION_H
+#define SWSIM_CONNECTION_H
+
+#include <functional>
+#include <string>
+
+#include "EventLoop.h"
+
+namespace swsim {
+
+class Connection {
+public:
+    // label names the connection in event lines ("127.0.0.2 test-port #1"); recordFd is
+    // the open record file, or -1. The connection owns both descriptors.
+    Connection(EventLoop &loop, int fd, std::string label, int recordFd);
+    virtual ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void start();
+    // Reads and records what the client has already sent, without waiting, then closes:
+    // used when the simulator stops, so the record files hold every byte sent so far.
+    void finishNow();
+    void close(const char *why);
+    bool isClosed() const { return fd_ < 0; }
+    const std::string &label() const { return label_; }
+
+    std::function<void(Connection *)> onClosed;  // called once, from close()
+
+protected:
+    // New bytes are in the input buffer.
+    virtual void received() = 0;
+
+    const char *inputData() const { return input_.data() + inputStart_; }
+    size_t inputSize() const { return input_.size() - inputStart_; }
+    void consume(size_t count);
+
+    void send(const std::string &bytes);
+    void halfClose();
+    void discardInput();
+
+private:
+    void handle(uint32_t events);
+    bool readAvailable();
+    void writePending();
+    void updateInterest();
+    void record(const char *data, size_t size);
+
+    EventLoop &loop_;
+    int fd_;
+    std::string label_;
+    int recordFd_;
+    std::string input_;
+    size_t inputStart_ = 0;
+    std::string output_;
+    bool discarding_ = false;
+    bool halfClosePending_ = false;
+    uint32_t interest_ = 0;
+};
+
+}  // namespace swsim
+
+#endif

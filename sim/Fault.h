@@ -1,0 +1,58 @@
+// Fault modes a switch's service can be told to show, for testing how clients cope with a
+// switch that misbehaves. Every fault is deterministic: it acts the same way on every
+// connection (or every request of the given code) and never depends on timing.
+#ifndef SWSIM_FAULT_H
+#define SWSIM_FAULT_H
+
+#include <string>
+#include <vector>
+
+namespace swsim {
+
+enum class FaultKind {
+    refuse,            // the service is not listened on: connect is refused
+    closeAfterKey,     // after the key string: half-close, drain until the client closes
+    closeBeforeReply,  // after the whole request: half-close without answering
+    closeMidReply,     // the length word and half the reply, then half-close
+    wrongLength,       // a length word other than the expected size; that many bytes follow
+    extraBytes,        // the correct reply followed by extra bytes
+    stall,             // read the request, never answer, keep the connection open
+};
+
+// The most bytes wrong-length=N or extra-bytes=N may ask for.
+const int maxFaultBytes = 1 << 20;
+
+struct Fault {
+    static const int anyCode = -1;
+
+    FaultKind kind = FaultKind::refuse;
+    int argument = -1;   // wrong-length=N or extra-bytes=N; -1 when not given
+    int code = anyCode;  // the request code it is restricted to
+
+    std::string text() const;  // as written in a scenario: "wrong-length=8 2"
+    // Whether the fault acts before any request is read, so it cannot be tied to a code.
+    bool actsBeforeRequest() const;
+};
+
+// Parses one fault word ("stall", "wrong-length=8"); false with a message otherwise.
+bool parseFaultKind(const std::string &word, Fault *fault, std::string *error);
+
+// The faults of one service of one switch.
+class FaultList {
+public:
+    void add(const Fault &fault) { faults_.push_back(fault); }
+    bool empty() const { return faults_.empty(); }
+    // The fault for a request of this code: one tied to the code wins over one for any
+    // code; null when there is none.
+    const Fault *forCode(int code) const;
+    // The fault that acts on a connection before any request is read, or null.
+    const Fault *beforeRequest() const;
+    const std::vector<Fault> &all() const { return faults_; }
+
+private:
+    std::vector<Fault> faults_;
+};
+
+}  // namespace swsim
+
+#endif

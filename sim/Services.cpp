@@ -1,0 +1,13 @@
+// The list of services every emulated switch runs. A new service is added here.
+#include "Service.h"
+#include "TestPortService.h"
+
+namespace swsim {
+
+std::vector<std::unique_ptr<Service>> makeServices(ServiceContext &context, Switch &sw) {
+    std::vector<std::unique_ptr<Service>> services;
+    services.emplace_back(new TestPortService(context, sw));
+    return services;
+}
+
+}  // namespace swsim

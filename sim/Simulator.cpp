@@ -1,0 +1,68 @@
+// Set-up and run of the simulator.
+#include "Simulator.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "Log.h"
+#include "kx_settings.h"
+
+namespace swsim {
+
+Simulator::Simulator() : pool_(loop_) {}
+
+Simulator::~Simulator() {
+    pool_.finishAll();  // connections go before the services they call back
+}
+
+bool Simulator::raiseDescriptorLimit(size_t switches, std::string *error) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) < 0) {
+        *error = "cannot read the descriptor limit";
+        return false;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    rlim_t needed = (rlim_t)(switches * descriptorsPerSwitch + descriptorsReserved);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
+        *error = std::to_string(switches) + " switches need about " + std::to_string(needed) +
+                 " file descriptors, but the limit is " + std::to_string(limit.rlim_max) +
+                 "; raise it (ulimit -Hn) or emulate fewer switches";
+        return false;
+    }
+    return true;
+}
+
+bool Simulator::setUp(const std::vector<SwitchConfig> &switches, const std::string &recordDirectory,
+                      std::string *error) {
+    const char *key = kx_keyValue(kx_testKey);
+    if (key == nullptr) {
+        *error = std::string(kx_testKey.variable) + " must be exactly " +
+                 std::to_string(kx_testKey.length) + " bytes long";
+        return false;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    if (!raiseDescriptorLimit(switches.size(), error) || !loop_.open(error) ||
+        !recorder_.setDirectory(recordDirectory, error))
+        return false;
+    context_.reset(
+        new ServiceContext{loop_, pool_, recorder_, std::string(key, kx_testKey.length)});
+    for (const SwitchConfig &config : switches) {
+        switches_.emplace_back(new Switch(config));
+        for (auto &service : makeServices(*context_, *switches_.back())) {
+            if (!service->start(error))
+                return false;
+            services_.push_back(std::move(service));
+        }
+    }
+    return true;
+}
+
+void Simulator::run() {
+    Log::line("swsim ready: %zu switches", switches_.size());
+    int signal = loop_.run();
+    Log::event("swsim stopping on signal %d", signal);
+    pool_.finishAll();
+}
+
+}  // namespace swsim

@@ -1,0 +1,217 @@
+// Scenario files and the command line of swsim: what a good file sets, the defaults of
+// what it leaves out, and the message of every kind of mistake.
+#include <gtest/gtest.h>
+
+#include "Options.h"
+#include "Scenario.h"
+
+using namespace swsim;
+
+namespace {
+
+std::vector<SwitchConfig> parsed(const std::string &text) {
+    std::vector<SwitchConfig> switches;
+    std::string error;
+    EXPECT_TRUE(parseScenario(text, "s", &switches, &error)) << error;
+    return switches;
+}
+
+std::string errorOf(const std::string &text) {
+    std::vector<SwitchConfig> switches;
+    std::string error;
+    EXPECT_FALSE(parseScenario(text, "s", &switches, &error)) << text;
+    return error;
+}
+
+}  // namespace
+
+TEST(Scenario, GoodFileSetsEverySwitchValue) {
+    const char *text =
+        "# two switches\n"
+        "switch 127.0.0.2 kx          # starts a switch block\n"
+        "version KX Switch Firmware v0.99 \\#7 (sim)\\nsecond line\n"
+        "uptime 1234 frozen\n"
+        "extended 10 -20 0x30\n"
+        "extended-count 5\n"
+        "ethernet 00:a0:c9:01:02:03\n"
+        "active-port 1\n"
+        "good 0 4294967295\n"
+        "bad 1 0x100000005\n"
+        "good 2-3 7\n"
+        "ports 24\n"
+        "claim-ports 500\n"
+        "reboot-downtime 5\n"
+        "fault test-port wrong-length=8 2\n"
+        "fault test-port stall\n"
+        "card 3 WIDE CTL\n"
+        "card 0 none\n"
+        "\n"
+        "switch 127.0.0.3 jw\n"
+        "ports 20\n"
+        "bad-routes 3 7\n";
+    std::vector<SwitchConfig> switches = parsed(text);
+    ASSERT_EQ(switches.size(), 2u);
+
+    const SwitchConfig &kx = switches[0];
+    EXPECT_EQ(addressText(kx.address), "127.0.0.2");
+    EXPECT_EQ(kx.family, Family::kx);
+    EXPECT_EQ(kx.origin, "s:2");
+    EXPECT_EQ(kx.version, "KX Switch Firmware v0.99 #7 (sim)\nsecond line");
+    EXPECT_EQ(kx.uptime, 1234);
+    EXPECT_TRUE(kx.uptimeFrozen);
+    EXPECT_EQ(kx.extended, (std::vector<int>{10, -20, 48}));
+    EXPECT_EQ(kx.extendedCount, 5);
+    EXPECT_EQ(kx.ethernet, (std::array<unsigned char, 6>{0x00, 0xa0, 0xc9, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(kx.activePort, 1);
+    EXPECT_EQ(kx.ports, 24);
+    EXPECT_EQ(kx.claimPorts, 500);
+    EXPECT_EQ(kx.good.at(0), 4294967295u);
+    EXPECT_EQ(kx.bad.at(1), 0x100000005u);
+    EXPECT_EQ(kx.good.at(3), 7u);
+    EXPECT_EQ(kx.rebootDowntime, 5);
+    const FaultList &faults = kx.faults.at(testPortService);
+    ASSERT_EQ(faults.all().size(), 2u);
+    EXPECT_EQ(faults.forCode(2)->text(), "wrong-length=8 2");
+    EXPECT_EQ(faults.forCode(3)->text(), "stall");
+    EXPECT_EQ(kx.cards, (std::map<int, std::string>{{1, "PX6G"}, {3, "WIDE CTL"}}));
+
+    const SwitchConfig &jw = switches[1];
+    EXPECT_EQ(jw.family, Family::jw);
+    EXPECT_EQ(jw.ports, 20);
+    EXPECT_EQ(jw.badRoutes.at(3), 7);
+}
+
+TEST(Scenario, DefaultsDeriveFromTheAddress) {
+    std::vector<SwitchConfig> switches = parsed("switch 127.1.2.3\nswitch 127.0.0.9 jw\n");
+    ASSERT_EQ(switches.size(), 2u);
+    const SwitchConfig &kx = switches[0];
+    EXPECT_EQ(kx.family, Family::kx);
+    EXPECT_EQ(kx.ethernet, (std::array<unsigned char, 6>{0x02, 0x00, 0x7f, 0x01, 0x02, 0x03}));
+    EXPECT_EQ(kx.version, "KX switch firmware 1.0 (swsim 127.1.2.3)");
+    EXPECT_EQ(kx.ports, 8);
+    EXPECT_EQ(kx.uptime, 0);
+    EXPECT_FALSE(kx.uptimeFrozen);
+    EXPECT_TRUE(kx.extended.empty());
+    EXPECT_TRUE(kx.faults.empty());
+    EXPECT_EQ(switches[1].ports, 16);
+    EXPECT_EQ(switches[1].version, "JW switch firmware 1.0 (swsim 127.0.0.9)");
+}
+
+TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
+    const std::string kx = "switch 127.0.0.2\n";
+    const std::string jw = "switch 127.0.0.2 jw\n";
+    const struct {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"ports 8\n", "s:1: 'ports' before the first switch line"},
+        {kx + "frobnicate 1\n", "s:2: unknown directive 'frobnicate'"},
+        {"switch 127.0.0.256\n",
+         "s:1: bad address '127.0.0.256': expected a dotted quad like 127.0.0.2"},
+        {"switch localhost\n",
+         "s:1: bad address 'localhost': expected a dotted quad like 127.0.0.2"},
+        {"switch 127.0.0.2 xx\n", "s:1: unknown switch family 'xx' (kx or jw)"},
+        {"switch\n", "s:1: expected 'switch ADDRESS [kx|jw]'"},
+        {kx + "uptime -1\n", "s:2: bad uptime '-1': expected a number from 0 to 2147483647"},
+        {kx + "uptime 5 melted\n", "s:2: uptime takes 'frozen' after the seconds, not 'melted'"},
+        {kx + "ethernet 00:a0:c9:01:02\n",
+         "s:2: bad Ethernet address '00:a0:c9:01:02': expected six hex bytes like 00:a0:c9:01:02:03"},
+        {kx + "ethernet\n", "s:2: wrong number of values for 'ethernet'"},
+        {kx + "ports 385\n", "s:2: bad port count '385': expected a number from 0 to 384"},
+        {jw + "claim-ports 500\n", "s:2: 'claim-ports' applies to kx switches only"},
+        {kx + "bad-routes 3 7\n", "s:2: 'bad-routes' applies to jw switches only"},
+        {kx + "good 30 1\nports 24\n", "s:2: port 30 is beyond the switch's 24 ports"},
+        {kx + "bad 5-2 1\n", "s:2: bad port '5-2': expected a port or a range like 0-23"},
+        {kx + "good 0 -5\n", "s:2: bad counter '-5': expected a 64-bit number, decimal or 0x hex"},
+        {kx + "good 0 18446744073709551616\n",
+         "s:2: bad counter '18446744073709551616': expected a 64-bit number, decimal or 0x hex"},
+        {kx + "version " + std::string(201, 'v') + "\n",
+         "s:2: version text longer than 200 characters"},
+        {kx + "reboot-downtime 86401\n",
+         "s:2: bad downtime '86401': expected a number from 0 to 86400"},
+        {kx + "fault web stall\n", "s:2: unknown service 'web' (known: test-port)"},
+        {kx + "fault test-port explode\n",
+         "s:2: unknown fault explode (refuse, close-after-key, close-before-reply, "
+         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
+        {kx + "fault test-port stall=3\n", "s:2: fault stall takes no value"},
+        {kx + "fault test-port wrong-length=x\n",
+         "s:2: bad value in fault wrong-length=x: expected a byte count up to 1048576"},
+        {kx + "fault test-port extra-bytes=1048577\n",
+         "s:2: bad value in fault extra-bytes=1048577: expected a byte count up to 1048576"},
+        {kx + "fault test-port refuse 2\n",
+         "s:2: fault refuse acts before any request and takes no request code"},
+        {kx + "fault test-port stall 36\n", "s:2: kx switches do not answer request 36"},
+        {jw + "fault test-port stall 16\n", "s:2: jw switches do not answer request 16"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorOf(c.text), c.message) << c.text;
+}
+
+TEST(Scenario, MissingFileIsNamed) {
+    std::vector<SwitchConfig> switches;
+    std::string error;
+    EXPECT_FALSE(loadScenarioFile("/nonexistent/scenario", &switches, &error));
+    EXPECT_EQ(error, "cannot read scenario file /nonexistent/scenario");
+}
+
+TEST(SwitchAddresses, MustBeLoopbackHostsAndDistinct) {
+    std::string error;
+    std::vector<SwitchConfig> none;
+    EXPECT_FALSE(checkSwitchAddresses(none, false, &error));
+    EXPECT_EQ(error, "no switches to emulate: give -s, --count or a scenario file");
+
+    std::vector<SwitchConfig> outside = parsed("switch 10.1.2.3\n");
+    EXPECT_FALSE(checkSwitchAddresses(outside, false, &error));
+    EXPECT_EQ(error,
+              "10.1.2.3 (s:1) is not a host address in 127.0.0.0/8; "
+              "use --allow-any-address to bind it anyway");
+    EXPECT_TRUE(checkSwitchAddresses(outside, true, &error));
+
+    std::vector<SwitchConfig> broadcast = parsed("switch 127.255.255.255\n");
+    EXPECT_FALSE(checkSwitchAddresses(broadcast, false, &error));
+
+    std::vector<SwitchConfig> twice =
+        parsed("switch 127.0.0.2\nswitch 127.0.0.3\nswitch 127.0.0.2 jw\n");
+    EXPECT_FALSE(checkSwitchAddresses(twice, false, &error));
+    EXPECT_EQ(error, "127.0.0.2 (s:3) is already a switch (s:1)");
+}
+
+TEST(CommandLine, SwitchesFromOptions) {
+    const char *argv[] = {"swsim",  "-s",          "127.0.0.2:jw", "--count", "3",    "-v",
+                          "--base", "127.0.1.254", "--record",     "rec",     "a.scn"};
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parseOptions(11, argv, &options, &error)) << error;
+    ASSERT_EQ(options.switches.size(), 4u);
+    EXPECT_EQ(options.switches[0].family, Family::jw);
+    EXPECT_EQ(options.switches[0].origin, "-s 127.0.0.2:jw");
+    EXPECT_EQ(addressText(options.switches[1].address), "127.0.1.254");
+    EXPECT_EQ(addressText(options.switches[3].address), "127.0.2.0");
+    EXPECT_EQ(options.switches[3].family, Family::kx);
+    EXPECT_TRUE(options.verbose);
+    EXPECT_EQ(options.recordDirectory, "rec");
+    EXPECT_EQ(options.scenarioFiles, std::vector<std::string>{"a.scn"});
+}
+
+TEST(CommandLine, Mistakes) {
+    const struct {
+        std::vector<const char *> args;
+        const char *message;
+    } cases[] = {
+        {{"--count", "3"}, "--count and --base go together"},
+        {{"--count", "0", "--base", "127.0.0.2"},
+         "bad --count '0': expected a number from 1 to 1000000"},
+        {{"-s", "127.0.0.2:xy"}, "bad switch family in '127.0.0.2:xy': expected :kx or :jw"},
+        {{"-s", "host"}, "bad switch address 'host': expected a dotted quad like 127.0.0.2"},
+        {{"--record"}, "option --record needs a value"},
+        {{"--fast"}, "unknown option --fast"},
+    };
+    for (const auto &c : cases) {
+        std::vector<const char *> argv{"swsim"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Options options;
+        std::string error;
+        EXPECT_FALSE(parseOptions((int)argv.size(), argv.data(), &options, &error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+}

@@ -1,0 +1,426 @@
+// swsim as a running program: its ready line and setup errors, and what a client sees on
+// the wire of the test port (key check, framing, every fault mode, link test, jw replies,
+// reboot downtime, record files), pinned with literal bytes.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "hex.h"
+
+namespace {
+
+const std::string testKey = "KX test port v1: workstation diagnostics.";
+
+std::string fileText(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// ---- The simulator as a child process ---------------------------------------------------
+
+// Runs build/bin/swsim with its standard output and error in files of a fresh directory.
+// Every wait is bounded; the destructor stops a simulator still running.
+class SwsimProcess {
+public:
+    // record: add --record with a directory beside the output files (recordDir()).
+    explicit SwsimProcess(std::vector<std::string> args, const std::string &scenario = "",
+                          const char *testKeySetting = nullptr, bool record = false) {
+        char dirTemplate[] = "/tmp/swsim-test-XXXXXX";
+        dir_ = mkdtemp(dirTemplate);
+        if (record) {
+            args.push_back("--record");
+            args.push_back(recordDir());
+        }
+        if (!scenario.empty()) {
+            std::ofstream(dir_ + "/scenario") << scenario;
+            args.push_back(dir_ + "/scenario");
+        }
+        pid_ = fork();
+        if (pid_ == 0)
+            runChild(args, testKeySetting);
+    }
+
+    ~SwsimProcess() {
+        if (pid_ > 0)
+            stop(SIGTERM);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Waits (at most 5 s) for the ready line; false if the program ended or never said it.
+    bool waitReady() { return waitForOutput("swsim ready: "); }
+
+    bool waitForOutput(const std::string &text) {
+        for (int i = 0; i < 500; i++) {
+            if (output().find(text) != std::string::npos)
+                return true;
+            sleepMs(10);
+        }
+        return false;
+    }
+
+    // Sends the signal (0: none) and waits at most 5 s; the exit status, or -1.
+    int stop(int signal) {
+        if (signal != 0)
+            kill(pid_, signal);
+        int status = 0;
+        for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; i++)
+            sleepMs(10);
+        if (waitpid(pid_, &status, WNOHANG) == 0 && kill(pid_, 0) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string output() const { return fileText(dir_ + "/stdout"); }
+    std::string errors() const { return fileText(dir_ + "/stderr"); }
+    std::string recordDir() const { return dir_ + "/record"; }
+
+private:
+    void runChild(const std::vector<std::string> &args, const char *testKeySetting) {
+        dup2(open((dir_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (testKeySetting != nullptr)
+            setenv("KX_TEST_KEY", testKeySetting, 1);
+        else
+            unsetenv("KX_TEST_KEY");
+        std::vector<char *> argv{(char *)KX_BIN_DIR "/swsim"};
+        for (const std::string &arg : args)
+            argv.push_back((char *)arg.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+// ---- A raw test-port client -------------------------------------------------------------
+
+class RawClient {
+public:
+    explicit RawClient(const char *address, int port = 4002) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in peer;
+        memset(&peer, 0, sizeof peer);
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons((uint16_t)port);
+        inet_pton(AF_INET, address, &peer.sin_addr);
+        connectError_ = connect(fd_, (struct sockaddr *)&peer, sizeof peer) == 0 ? 0 : errno;
+    }
+    ~RawClient() { close(fd_); }
+
+    bool connected() const { return connectError_ == 0; }
+    int connectError() const { return connectError_; }
+    void send(const std::string &data) {
+        ASSERT_EQ(::send(fd_, data.data(), data.size(), MSG_NOSIGNAL), (ssize_t)data.size());
+    }
+
+    // Reads until the simulator ends its side (*ended true) or quietMs pass without a
+    // byte (*ended false); never longer than 5 s in all. A reset instead of a clean end
+    // of data fails the test.
+    std::string readUntilQuiet(int quietMs, bool *ended) {
+        std::string received;
+        *ended = false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct pollfd p = {fd_, POLLIN, 0};
+            if (poll(&p, 1, quietMs) <= 0)
+                return received;
+            char chunk[65536];
+            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0)
+                ADD_FAILURE() << "the connection was reset, not ended: " << strerror(errno);
+            if (n <= 0) {
+                *ended = true;
+                return received;
+            }
+            received.append(chunk, (size_t)n);
+        }
+        return received;
+    }
+
+    // Exactly count bytes, or what came within 5 s.
+    std::string read(size_t count) {
+        std::string received;
+        while (received.size() < count) {
+            struct pollfd p = {fd_, POLLIN, 0};
+            char chunk[65536];
+            ssize_t n = poll(&p, 1, 5000) > 0
+                            ? ::read(fd_, chunk, std::min(sizeof chunk, count - received.size()))
+                            : 0;
+            if (n <= 0)
+                break;
+            received.append(chunk, (size_t)n);
+        }
+        return received;
+    }
+
+private:
+    int fd_;
+    int connectError_;
+};
+
+const char *uptimeRequest = "00 00 00 08 00 00 00 02 00 00 00 00";
+
+// ---- One simulator for most of the wire tests -------------------------------------------
+
+const char *scenario =
+    "switch 127.0.0.2\n"
+    "uptime 1234 frozen\n"
+    "switch 127.0.0.3 jw\n"
+    "uptime 99 frozen\n"
+    "ports 2\n"
+    "good 1 0x100000005\n"
+    "bad-routes 1 7\n"
+    "switch 127.0.0.4\n"  // used by the record test alone
+    "uptime 1234 frozen\n"
+    "switch 127.0.0.10\nfault test-port refuse\n"
+    "switch 127.0.0.11\nuptime 1234 frozen\nfault test-port close-after-key\n"
+    "switch 127.0.0.12\nuptime 1234 frozen\nfault test-port close-before-reply\n"
+    "switch 127.0.0.13\nuptime 1234 frozen\nfault test-port close-mid-reply\n"
+    "switch 127.0.0.14\nuptime 1234 frozen\nfault test-port wrong-length=8 2\n"
+    "switch 127.0.0.15\nuptime 1234 frozen\nfault test-port extra-bytes\n"
+    "switch 127.0.0.16\nuptime 1234 frozen\nfault test-port stall\n"
+    "switch 127.0.0.17\nuptime 1234 frozen\nfault test-port wrong-length\n"
+    "switch 127.0.0.18\nuptime 1234 frozen\nfault test-port extra-bytes=2 12\n"
+    "switch 127.0.0.20\nuptime 50 frozen\nreboot-downtime 1\n";
+
+class Wire : public testing::Test {
+protected:
+    static void SetUpTestSuite() { sim = new SwsimProcess({"-v"}, scenario, nullptr, true); }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(sim->waitReady()) << sim->errors(); }
+
+    static SwsimProcess *sim;
+};
+
+SwsimProcess *Wire::sim = nullptr;
+
+}  // namespace
+
+TEST_F(Wire, ReadyLineCountsTheSwitches) {
+    EXPECT_EQ(sim->output().substr(0, sim->output().find('\n') + 1), "swsim ready: 13 switches\n");
+}
+
+TEST_F(Wire, OneFramedRequestOneFramedReply) {
+    RawClient client("127.0.0.2");
+    ASSERT_TRUE(client.connected());
+    client.send(testKey + bytes(uptimeRequest));
+    EXPECT_EQ(hex(client.read(16)), "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 04 d2");
+    bool ended;
+    EXPECT_EQ(client.readUntilQuiet(200, &ended), "");
+    EXPECT_FALSE(ended);  // the switch waits for the farewell byte and the close
+}
+
+TEST_F(Wire, WrongKeyOrUnsupportedRequestEndsWithoutReply) {
+    const struct {
+        const char *address;
+        std::string sent;
+    } cases[] = {
+        {"127.0.0.2", "KX test port v1: workstation diagnostics!" + bytes(uptimeRequest)},
+        {"127.0.0.2", testKey + bytes("00 00 00 08 00 00 00 24 00 00 00 00")},  // jw code on kx
+        {"127.0.0.3", testKey + bytes("00 00 00 08 00 00 00 10 00 00 00 00")},  // counters on jw
+        {"127.0.0.2", testKey + bytes("00 00 20 01 00 00 00 02")},              // length 8193
+    };
+    for (const auto &c : cases) {
+        RawClient client(c.address);
+        client.send(c.sent);
+        bool ended;
+        EXPECT_EQ(client.readUntilQuiet(3000, &ended), "") << hex(c.sent);
+        EXPECT_TRUE(ended) << hex(c.sent);
+    }
+}
+
+TEST_F(Wire, FaultModesAsTheClientSeesThem) {
+    const struct {
+        const char *address;
+        const char *request;
+        const char *reply;
+        bool ended;  // the switch ended its side of the connection
+    } cases[] = {
+        {"127.0.0.11", uptimeRequest, "", true},                               // close-after-key
+        {"127.0.0.12", uptimeRequest, "", true},                               // close-before-reply
+        {"127.0.0.13", uptimeRequest, "00 00 00 0c 00 00 00 02 00 00", true},  // close-mid-reply
+        {"127.0.0.14", uptimeRequest, "00 00 00 08 00 00 00 02 00 00 00 00",
+         false},                                               // wrong-length=8 2
+        {"127.0.0.14", "00 00 00 08 00 00 00 03 00 00 00 00",  // ... not on code 3
+         "00 00 00 0c 00 00 00 03 00 00 00 00 00 00 00 00", false},
+        {"127.0.0.15", uptimeRequest,  // extra-bytes
+         "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 04 d2 ee ee ee ee", false},
+        {"127.0.0.16", uptimeRequest, "", false},  // stall
+        {"127.0.0.17", uptimeRequest, "00 00 00 08 00 00 00 02 00 00 00 00",
+         false},  // wrong-length
+        {"127.0.0.17", "00 00 00 08 00 00 00 09 00 00 00 00", "00 00 00 04 00 00 00 09", false},
+    };
+    for (const auto &c : cases) {
+        RawClient client(c.address);
+        ASSERT_TRUE(client.connected()) << c.address;
+        client.send(testKey + bytes(c.request));
+        EXPECT_EQ(hex(client.read(bytes(c.reply).size())), c.reply) << c.address;
+        bool ended;
+        EXPECT_EQ(hex(client.readUntilQuiet(c.ended ? 3000 : 300, &ended)), "") << c.address;
+        EXPECT_EQ(ended, c.ended) << c.address;
+    }
+    RawClient refused("127.0.0.10");
+    EXPECT_EQ(refused.connectError(), ECONNREFUSED);
+}
+
+TEST_F(Wire, LinkTestEchoesEveryMessageWithTheCount) {
+    RawClient client("127.0.0.2");
+    // Message size 24: header (type 12, xbar 0, mtu 24, received 0, stop 0), 4 payload bytes.
+    std::string message =
+        bytes("00 00 00 0c 00 00 00 00 00 00 00 18 00 00 00 00 00 00 00 00 a1 b2 c3 d4");
+    client.send(testKey + bytes("00 00 00 18") + message);
+    EXPECT_EQ(hex(client.read(24)),
+              "00 00 00 0c 00 00 00 00 00 00 00 18 00 00 00 01 00 00 00 00 a1 b2 c3 d4");
+    client.send(message + message);  // two at once, without a length word
+    EXPECT_EQ(hex(client.read(48).substr(36, 8)), "00 00 00 03 00 00 00 00");
+}
+
+TEST_F(Wire, LinkTestExtraBytesFollowTheFirstEcho) {
+    RawClient client("127.0.0.18");
+    std::string message = bytes("00 00 00 0c 00 00 00 00 00 00 00 14 00 00 00 00 00 00 00 00");
+    client.send(testKey + bytes("00 00 00 14") + message);
+    EXPECT_EQ(hex(client.read(22)),
+              "00 00 00 0c 00 00 00 00 00 00 00 14 00 00 00 01 00 00 00 00 ee ee");
+    bool ended;
+    EXPECT_EQ(client.readUntilQuiet(300, &ended), "");
+}
+
+TEST_F(Wire, JwPortStatesAreFramedOnceAndTheConnectionStaysOpen) {
+    RawClient client("127.0.0.3");
+    client.send(testKey + bytes("00 00 00 3c 00 00 00 24") + std::string(56, '\0'));
+    EXPECT_EQ(hex(client.read(4)), "00 00 00 78");
+    std::string records = client.read(120);
+    ASSERT_EQ(records.size(), 120u);
+    EXPECT_EQ(hex(records.substr(60)),
+              "00 00 00 24 00 00 00 01 00 00 00 02 00 00 00 63 "
+              "00 00 00 05 00 00 00 01 00 00 00 00 00 00 00 00 "
+              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 07 "
+              "00 00 00 00 00 00 00 01 00 00 00 00");
+    bool ended;
+    EXPECT_EQ(client.readUntilQuiet(300, &ended), "");
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(Wire, RebootTakesTheTestPortDownForItsDowntime) {
+    {
+        RawClient client("127.0.0.20");
+        client.send(testKey + bytes("00 00 00 08 00 00 00 01 00 00 00 00"));
+        EXPECT_EQ(hex(client.read(12)), "00 00 00 08 00 00 00 01 00 00 00 00");
+    }
+    EXPECT_EQ(RawClient("127.0.0.20").connectError(), ECONNREFUSED);
+    bool up = false;
+    for (int i = 0; i < 50 && !up; i++) {
+        sleepMs(100);
+        up = RawClient("127.0.0.20").connected();
+    }
+    ASSERT_TRUE(up);
+    RawClient client("127.0.0.20");
+    client.send(testKey + bytes(uptimeRequest));
+    EXPECT_EQ(hex(client.read(16)), "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 00 00");
+}
+
+TEST_F(Wire, RecordFileHoldsEveryByteTheSwitchReceived) {
+    {
+        RawClient client("127.0.0.4");
+        client.send(testKey + bytes(uptimeRequest));
+        client.read(16);
+        client.send(bytes("00"));  // the farewell byte, then the close
+    }
+    ASSERT_TRUE(sim->waitForOutput("127.0.0.4 test-port #1 closed by client\n")) << sim->output();
+    std::string recorded = fileText(sim->recordDir() + "/127.0.0.4-test-port-1.bin");
+    EXPECT_EQ(hex(recorded),
+              "4b 58 20 74 65 73 74 20 70 6f 72 74 20 76 31 3a 20 77 6f 72 6b 73 74 61 74 69 "
+              "6f 6e 20 64 69 61 67 6e 6f 73 74 69 63 73 2e "
+              "00 00 00 08 00 00 00 02 00 00 00 00 00");
+    EXPECT_NE(sim->output().find("127.0.0.4 test-port #1 request 2 KX_TEST_GET_UPTIME, 8 bytes\n"
+                                 "127.0.0.4 test-port #1 reply 12 bytes\n"),
+              std::string::npos);
+}
+
+TEST(WireSetup, ErrorsEndTheProgramBeforeTheReadyLine) {
+    const struct {
+        std::vector<std::string> args;
+        std::string scenario;
+        const char *testKeySetting;
+        const char *message;
+    } cases[] = {
+        {{"-s", "10.0.0.1"},
+         "",
+         nullptr,
+         "swsim: 10.0.0.1 (-s 10.0.0.1) is not a host address in 127.0.0.0/8; "
+         "use --allow-any-address to bind it anyway\n"},
+        {{"--allow-any-address", "-s", "10.0.0.1"},
+         "",
+         nullptr,
+         "swsim: cannot listen on 10.0.0.1:4002: Cannot assign requested address\n"},
+        {{"-s", "127.0.0.2"},
+         "",
+         "too short",
+         "swsim: KX_TEST_KEY must be exactly 41 bytes long\n"},
+        {{}, "", nullptr, "swsim: no switches to emulate: give -s, --count or a scenario file\n"},
+        {{}, "switch 127.0.0.2\nbogus\n", nullptr, "/scenario:2: unknown directive 'bogus'\n"},
+    };
+    for (const auto &c : cases) {
+        SwsimProcess sim(c.args, c.scenario, c.testKeySetting);
+        EXPECT_EQ(sim.stop(0), 1) << c.message;
+        EXPECT_EQ(sim.output(), "");
+        std::string errors = sim.errors();
+        EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), strlen(c.message))),
+                  c.message);
+    }
+}
+
+TEST(WireSetup, AThousandSwitchesInOneProcess) {
+    SwsimProcess sim({"--count", "1000", "--base", "127.0.1.1"});
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    EXPECT_EQ(sim.output(), "swsim ready: 1000 switches\n");
+    RawClient last("127.0.4.232");
+    last.send(testKey + bytes(uptimeRequest));
+    EXPECT_EQ(hex(last.read(8)), "00 00 00 0c 00 00 00 02");
+    EXPECT_EQ(RawClient("127.0.4.233").connectError(), ECONNREFUSED);
+    EXPECT_EQ(sim.stop(SIGINT), 0);
+}
+
+TEST(WireSetup, TheKeySettingReplacesTheBuiltInKey) {
+    const char *otherKey = "another forty-one byte test port key str.";
+    SwsimProcess sim({"-s", "127.0.0.2"}, "", otherKey);
+    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    RawClient builtIn("127.0.0.2");
+    builtIn.send(testKey + bytes(uptimeRequest));
+    bool ended;
+    EXPECT_EQ(builtIn.readUntilQuiet(3000, &ended), "");
+    EXPECT_TRUE(ended);
+    RawClient configured("127.0.0.2");
+    configured.send(otherKey + bytes(uptimeRequest));
+    EXPECT_EQ(hex(configured.read(8)), "00 00 00 0c 00 00 00 02");
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
