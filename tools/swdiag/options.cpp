@@ -127,6 +127,9 @@ static int testLink(int argc, char **argv, int i) {
     time_t started = time(0);
     int received = client->testLink(mtu);
     time_t ended = time(0);
+    // The test leaves its connection streaming messages of mtu bytes: end it, so that
+    // the next option opens a connection of its own instead of waiting on this one.
+    client->close();
     if (ended == started || received == 0)
         fail(argv[i]);
     double mbps = mtu * 8.0 * received / (double)(ended - started) / 1000000.0;

@@ -3,7 +3,7 @@
 # announce itself, the rate of sequential test-port requests spread over all of them, and
 # the link-test echo rate. Runs inside the isolated test bed; every loop is bounded.
 #
-#   sim/benchmark.sh [switches [requests]]      (defaults: 1000 switches, 2000 requests)
+#   bench/swsim.sh [switches [requests]]      (defaults: 1000 switches, 2000 requests)
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${KX_NETNS:-}" != isolated ]; then
