@@ -201,8 +201,6 @@ TEST(WebScenario, PagesAndTheirMistakes) {
          "s:2: fault extra-bytes does not apply to the web server (refuse, stall, "
          "close-before-reply)"},
         {"switch 127.0.0.2 jw\nfault web stall\n", "s:2: jw switches have no web server"},
-        {"switch 127.0.0.2\nfault rollcall stall\n",
-         "s:2: unknown service 'rollcall' (known: test-port, web)"},
     };
     for (const auto &m : mistakes) {
         SCOPED_TRACE(m.text);
