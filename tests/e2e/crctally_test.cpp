@@ -85,7 +85,8 @@ TEST_F(Crctally, WithoutSwitchesPrintsTheUsageLine) {
 }
 
 TEST_F(Crctally, SwitchThatCannotBeReadEndsTheRunWithStatusOne) {
-    const std::string header = "good packet / bad crc counts for 2 kx switches sorted by bad crcs\n";
+    const std::string header =
+        "good packet / bad crc counts for 2 kx switches sorted by bad crcs\n";
     struct Case {
         const char *address;
         std::string out;

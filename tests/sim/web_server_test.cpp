@@ -153,7 +153,8 @@ TEST_F(WebServer, RequestsItCannotReadGetAnErrorStatus) {
 
 TEST_F(WebServer, GeneratedPageHasTheGivenSizeInNumberedWords) {
     std::string reply = exchange("127.0.0.2", "GET /big HTTP/1.0\r\n");
-    std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n";
+    std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n";
     ASSERT_EQ(head.size() + 100000, reply.size());
     EXPECT_EQ(head + "w0000000 w0000001 w0000002 w0000003 w0000004 w0000005 w0000006 w0000007\n"
                      "w0000008 ",

@@ -19,7 +19,8 @@ const std::string POST_CHANGE =  // the counter-clearing form
     bytes("50 4f 53 54 20 | 2f 63 68 61 6e 67 65 5f 75 63 31 | 20 48 54 54 50 2f 31 2e 30 0d 0a"
           "63 6f 6e 74 65 6e 74 2d 6c 65 6e 67 74 68 3a 20 | 32 30 | 0d 0a"  // content-length: 20
           "0d 0a"
-          "72 65 62 6f 6f 74 3d 6f 6e | 26 | 63 68 61 6e 67 65 3d 61 6c 6c");  // reboot=on&change=all
+          // reboot=on&change=all
+          "72 65 62 6f 6f 74 3d 6f 6e | 26 | 63 68 61 6e 67 65 3d 61 6c 6c");
 
 const std::string POST_ONE_PAIR =  // "/x" with a=1: no "&" anywhere
     bytes("50 4f 53 54 20 2f 78 20 48 54 54 50 2f 31 2e 30 0d 0a"
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"HTTP/1.0", "200", "OK", "Server:", "kx", "body"}},
         WordCase{"TagSeparatesText", "a<b>c", {"a", "c"}},
         WordCase{"TagSpansWhiteSpaceAndLessThan", "x < y and z > w", {"x", "w"}},
-        WordCase{"LessThanWithoutGreaterThan", "left <right and a<b", {"left", "<right", "and", "a<b"}},
+        WordCase{"LessThanWithoutGreaterThan", "left <right and a<b",
+                 {"left", "<right", "and", "a<b"}},
         WordCase{"TagRunsToTheFirstGreaterThan", "a<b c<d>e>f", {"a", "e>f"}},
         WordCase{"CellsAroundWords", "<tr><td>no</td>\n<td>problem</td></tr>", {"no", "problem"}},
         WordCase{"HighBytesAreNotWhiteSpace", "\xa0word\x85 next", {"\xa0word\x85", "next"}},
