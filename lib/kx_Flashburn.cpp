@@ -172,8 +172,8 @@ int kx_Flashburn::hex_open(const char *hostname, int port) {
     return kx_loaderConnect(hostname, port);
 }
 
-int kx_Flashburn::epilogue(int fd, int timeoutSeconds) {
-    return kx_printLoaderText(fd, terminal_buffer, timeoutSeconds);
+int kx_Flashburn::epilogue(int fd, int timeoutMilliseconds) {
+    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds);
 }
 
 int kx_Flashburn::sendFields(int fd, const char *key, int flag, const char *image, int size,
@@ -243,8 +243,8 @@ int kx_Flashburn::program(const char *image, int size, unsigned start, const cha
         }
     }
     const char *key = kx_keyValue(kx_flashKey);
-    int timeoutSeconds;
-    if (key == 0 || !kx_loaderTimeout(&timeoutSeconds))
+    int timeoutMilliseconds = key != 0 ? kx_timeoutMilliseconds(kx_loaderTimeout) : 0;
+    if (timeoutMilliseconds == 0)
         return 0;
     int fd = hex_open(hostname, KX_FLASH_PORT);
     if (fd == 0) {
@@ -255,7 +255,7 @@ int kx_Flashburn::program(const char *image, int size, unsigned start, const cha
                           extended_count, extended_values);
     if (sent)
         printFormat("Done.");
-    int closed = epilogue(fd, timeoutSeconds);
+    int closed = epilogue(fd, timeoutMilliseconds);
     close(fd);
     return sent && closed;
 }

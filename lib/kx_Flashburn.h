@@ -42,7 +42,7 @@ private:
     int hex_size(FILE *fp);
     char *hex_image(FILE *fp, int size, unsigned *start);
     int hex_open(const char *hostname, int port);
-    int epilogue(int fd, int timeoutSeconds);
+    int epilogue(int fd, int timeoutMilliseconds);
     int sendFields(int fd, const char *key, int flag, const char *image, int size,
                    unsigned start, const char *ethernet, const char *ip, const char *netmask,
                    int extended_count, int *extended_values);

@@ -147,8 +147,8 @@ int kx_Mcuburn::port_connect(const char *hostname, int port) {
     return kx_loaderConnect(hostname, port);
 }
 
-int kx_Mcuburn::epilogue(int fd, int timeoutSeconds) {
-    return kx_printLoaderText(fd, terminal_buffer, timeoutSeconds);
+int kx_Mcuburn::epilogue(int fd, int timeoutMilliseconds) {
+    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds);
 }
 
 int kx_Mcuburn::sendImage(int fd, const char *key, int port) {
@@ -177,8 +177,8 @@ int kx_Mcuburn::program(const char *hostname, const char *filename, int port) {
     if (!readImage(filename, 1))
         return 0;
     const char *key = kx_keyValue(kx_mcuKey);
-    int timeoutSeconds;
-    if (key == 0 || !kx_loaderTimeout(&timeoutSeconds))
+    int timeoutMilliseconds = key != 0 ? kx_timeoutMilliseconds(kx_loaderTimeout) : 0;
+    if (timeoutMilliseconds == 0)
         return 0;
     int fd = port_connect(hostname, KX_MCU_PORT);
     if (fd == 0) {
@@ -186,7 +186,7 @@ int kx_Mcuburn::program(const char *hostname, const char *filename, int port) {
         return 0;
     }
     int sent = sendImage(fd, key, port);
-    int closed = epilogue(fd, timeoutSeconds);
+    int closed = epilogue(fd, timeoutMilliseconds);
     close(fd);
     return sent && closed;
 }

@@ -39,7 +39,7 @@ private:
     int check_buf(unsigned char *buf);
     int readImage(const char *filename, int announce);
     int port_connect(const char *hostname, int port);
-    int epilogue(int fd, int timeoutSeconds);
+    int epilogue(int fd, int timeoutMilliseconds);
     int sendImage(int fd, const char *key, int port);
 
     // Byte a is the content of address a; the upper half only catches data of records

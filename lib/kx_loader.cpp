@@ -45,12 +45,12 @@ static void printPieces(const char *text, int length) {
     }
 }
 
-int kx_printLoaderText(int fd, char *buffer, int timeoutSeconds) {
+int kx_printLoaderText(int fd, char *buffer, int timeoutMilliseconds) {
     for (;;) {
         memset(buffer, 0, KX_LOADER_TEXT_SIZE);
-        if (!kx_waitReadable(fd, timeoutSeconds * 1000)) {
+        if (!kx_waitReadable(fd, timeoutMilliseconds)) {
             kx_Component::printFormat("no answer from the switch for %d s; giving up",
-                                      timeoutSeconds);
+                                      timeoutMilliseconds / 1000);
             return 0;
         }
         ssize_t n = read(fd, buffer, KX_LOADER_TEXT_SIZE);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/select.h>
@@ -40,6 +41,44 @@ static int awayFromZero(int fd) {
 }
 
 int kx_connect(int address, int port, const char **failedStep) {
+    return kx_connectWithin(address, port, -1, failedStep);
+}
+
+static int setBlocking(int fd, int blocking) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return 0;
+    flags = blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+// Connects without blocking, then waits for the outcome at most the given time.
+static int connectWithin(int fd, const struct sockaddr_in *peer, int milliseconds) {
+    if (!setBlocking(fd, 0))
+        return 0;
+    if (connect(fd, (const struct sockaddr *)peer, sizeof *peer) < 0) {
+        if (errno != EINPROGRESS)
+            return 0;
+        struct pollfd wait = {fd, POLLOUT, 0};
+        int n = poll(&wait, 1, milliseconds);
+        if (n <= 0) {
+            if (n == 0)
+                errno = ETIMEDOUT;
+            return 0;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+            return 0;
+        if (error != 0) {
+            errno = error;
+            return 0;
+        }
+    }
+    return setBlocking(fd, 1);
+}
+
+int kx_connectWithin(int address, int port, int milliseconds, const char **failedStep) {
     int fd = awayFromZero(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd < 0) {
         *failedStep = "socket";
@@ -50,7 +89,9 @@ int kx_connect(int address, int port, const char **failedStep) {
     peer.sin_family = AF_INET;
     peer.sin_port = htons((unsigned short)port);
     peer.sin_addr.s_addr = (in_addr_t)address;
-    if (connect(fd, (struct sockaddr *)&peer, sizeof peer) < 0) {
+    int connected = milliseconds < 0 ? connect(fd, (struct sockaddr *)&peer, sizeof peer) == 0
+                                     : connectWithin(fd, &peer, milliseconds);
+    if (!connected) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -59,6 +100,14 @@ int kx_connect(int address, int port, const char **failedStep) {
     }
     return fd;
 }
+
+int kx_setSilenceLimit(int fd, int milliseconds) {
+    struct timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+           setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+int kx_timedOut() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 int kx_readAll(int fd, void *buffer, int length) {
     char *p = (char *)buffer;

@@ -14,6 +14,19 @@ int kx_resolve(const char *name, int *address);
 // or 0; then *failedStep names the call that failed: "socket" or "connect".
 int kx_connect(int address, int port, const char **failedStep);
 
+// kx_connect that gives up after the given milliseconds (negative: as long as the system
+// lets it). A connection that is not made in time fails at the step "connect" with errno
+// ETIMEDOUT. The descriptor returned blocks as usual.
+int kx_connectWithin(int address, int port, int milliseconds, const char **failedStep);
+
+// Bounds every later blocking read and write on socket fd: a call that waits more than the
+// given milliseconds without moving a byte fails with errno EAGAIN (kx_timedOut then holds).
+// Returns 1, or 0 when the socket refuses the bound.
+int kx_setSilenceLimit(int fd, int milliseconds);
+
+// Whether the last failed read or write failed because its silence limit ran out.
+int kx_timedOut();
+
 // Move exactly length bytes, calling the system again for what is still missing. Return
 // length, or 0 as soon as one call moves nothing or fails (also when part of the data
 // had already moved). No retry, no time-out. A write to a closed connection fails with an

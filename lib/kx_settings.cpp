@@ -1,8 +1,6 @@
-// Key strings of the switch services and the loader time-out, as settings with built-in
-// defaults.
+// Key strings and time-outs of the switch services, as settings with built-in defaults.
 #include "kx_settings.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -24,21 +22,33 @@ const char *kx_keyValue(const kx_KeySetting &setting) {
     return value;
 }
 
-int kx_loaderTimeout(int *seconds) {
-    const char *value = getenv("KX_LOADER_TIMEOUT");
-    if (value == 0) {
-        *seconds = KX_LOADER_TIMEOUT_DEFAULT;
-        return 1;
+const kx_TimeoutSetting kx_webConnectTimeout = {"KX_WEB_CONNECT_TIMEOUT", 10};
+const kx_TimeoutSetting kx_webReadTimeout = {"KX_WEB_READ_TIMEOUT", 30};
+const kx_TimeoutSetting kx_loaderTimeout = {"KX_LOADER_TIMEOUT", 300};
+
+// Accepts only plain decimal digits, so that "10s", "-1", "1e3" or "" are refused rather
+// than read as something the operator did not mean.
+static int parseSeconds(const char *text) {
+    if (*text == 0 || strlen(text) > 5)
+        return 0;
+    int seconds = 0;
+    for (const char *p = text; *p != 0; p++) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        seconds = seconds * 10 + (*p - '0');
     }
-    char *end;
-    errno = 0;
-    long parsed = strtol(value, &end, 10);
-    int digitsOnly = value[0] >= '0' && value[0] <= '9' && *end == 0 && errno == 0;
-    if (!digitsOnly || parsed < 1 || parsed > KX_LOADER_TIMEOUT_MAX) {
-        kx_Component::printFormat("KX_LOADER_TIMEOUT must be a whole number of seconds from 1 to %d",
-                                  KX_LOADER_TIMEOUT_MAX);
+    return seconds <= KX_MAX_TIMEOUT_SECONDS ? seconds : 0;
+}
+
+int kx_timeoutMilliseconds(const kx_TimeoutSetting &setting) {
+    const char *value = getenv(setting.variable);
+    if (value == 0)
+        return setting.defaultSeconds * 1000;
+    int seconds = parseSeconds(value);
+    if (seconds == 0) {
+        kx_Component::printFormat("%s must be a whole number of seconds from 1 to %d",
+                                  setting.variable, KX_MAX_TIMEOUT_SECONDS);
         return 0;
     }
-    *seconds = (int)parsed;
-    return 1;
+    return seconds * 1000;
 }

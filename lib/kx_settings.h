@@ -1,7 +1,8 @@
 // Settings taken from the environment. The key strings prove a client to each switch
 // service; each has a built-in default of fixed length, and an environment variable of the
-// same name may replace it with another value of exactly that length. The loader time-out
-// bounds how long the firmware loaders wait for a silent switch.
+// same name may replace it with another value of exactly that length. The time-outs bound
+// how long a client waits on a switch; each has a default in seconds that an environment
+// variable of the same name may replace.
 #ifndef KX_SETTINGS_H
 #define KX_SETTINGS_H
 
@@ -20,14 +21,21 @@ extern const kx_KeySetting kx_mcuKey;    // microcontroller loader
 // variable but never the value.
 const char *kx_keyValue(const kx_KeySetting &setting);
 
-// Seconds the flash and microcontroller loaders wait for the next piece of a switch's
-// closing text before they give up: KX_LOADER_TIMEOUT, a whole number from 1 to
-// KX_LOADER_TIMEOUT_MAX, by default KX_LOADER_TIMEOUT_DEFAULT (programming flash is slow).
-#define KX_LOADER_TIMEOUT_DEFAULT 300
-#define KX_LOADER_TIMEOUT_MAX 86400
+struct kx_TimeoutSetting {
+    const char *variable;  // environment variable that overrides the default
+    int defaultSeconds;
+};
 
-// Stores the time-out in seconds and returns 1; or reports a bad value of the variable
-// through the line printer and returns 0.
-int kx_loaderTimeout(int *seconds);
+#define KX_MAX_TIMEOUT_SECONDS 86400
+
+extern const kx_TimeoutSetting kx_webConnectTimeout;  // connecting to a web server
+extern const kx_TimeoutSetting kx_webReadTimeout;     // silence of a web server while talking
+// Silence of a loader while it sends its closing text; programming flash is slow.
+extern const kx_TimeoutSetting kx_loaderTimeout;
+
+// The time-out in milliseconds, or 0 when the environment variable is set to anything but
+// a whole number of seconds from 1 to KX_MAX_TIMEOUT_SECONDS; that is reported through the
+// line printer, naming the variable.
+int kx_timeoutMilliseconds(const kx_TimeoutSetting &setting);
 
 #endif

@@ -59,7 +59,7 @@ void Connection::handle(uint32_t events) {
 bool Connection::readAvailable() {
     char chunk[16384];
     size_t total = 0;
-    while (total < readBudget && fd_ >= 0 && output_.size() < outputHighWater) {
+    while (total < readBudget && fd_ >= 0 && pendingOutput() < outputHighWater) {
         ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
@@ -104,9 +104,12 @@ void Connection::send(const std::string &bytes) {
     writePending();
 }
 
+// Sent bytes are skipped with outputStart_ and dropped only once they are most of the
+// buffer, so a large reply is not copied again for every write.
 void Connection::writePending() {
-    while (!output_.empty() && fd_ >= 0) {
-        ssize_t n = ::send(fd_, output_.data(), output_.size(), MSG_NOSIGNAL);
+    while (pendingOutput() > 0 && fd_ >= 0) {
+        ssize_t n =
+            ::send(fd_, output_.data() + outputStart_, pendingOutput(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -115,7 +118,14 @@ void Connection::writePending() {
             close("reset by client");
             return;
         }
-        output_.erase(0, (size_t)n);
+        outputStart_ += (size_t)n;
+    }
+    if (pendingOutput() == 0) {
+        output_.clear();
+        outputStart_ = 0;
+    } else if (outputStart_ > 65536 && outputStart_ > output_.size() / 2) {
+        output_.erase(0, outputStart_);
+        outputStart_ = 0;
     }
     if (fd_ >= 0 && output_.empty() && halfClosePending_) {
         halfClosePending_ = false;
@@ -128,9 +138,9 @@ void Connection::updateInterest() {
     if (fd_ < 0)
         return;
     uint32_t wanted = 0;
-    if (output_.size() < outputHighWater)
+    if (pendingOutput() < outputHighWater)
         wanted |= EPOLLIN;
-    if (!output_.empty())
+    if (pendingOutput() > 0)
         wanted |= EPOLLOUT;
     if (wanted != interest_) {
         interest_ = wanted;

@@ -57,6 +57,7 @@ private:
     void writePending();
     void updateInterest();
     void record(const char *data, size_t size);
+    size_t pendingOutput() const { return output_.size() - outputStart_; }
 
     EventLoop &loop_;
     int fd_;
@@ -65,6 +66,7 @@ private:
     std::string input_;
     size_t inputStart_ = 0;
     std::string output_;
+    size_t outputStart_ = 0;  // output_ before this has been sent
     bool discarding_ = false;
     bool halfClosePending_ = false;
     uint32_t interest_ = 0;

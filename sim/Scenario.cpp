@@ -236,18 +236,45 @@ bool setRebootDowntime(Context &c) {
     return setNumber(c, &SwitchConfig::rebootDowntime, 0, maxDowntime, "downtime");
 }
 
+// The web server knows the faults that make sense without a request code.
+bool addWebFault(Context &c, const Fault &fault) {
+    if (c.sw.family != Family::kx)
+        return c.fail("jw switches have no web server");
+    if (c.args.size() == 3)
+        return c.fail("web faults take no request code");
+    if (fault.kind != FaultKind::refuse && fault.kind != FaultKind::stall &&
+        fault.kind != FaultKind::closeBeforeReply)
+        return c.fail("fault " + c.args[1] +
+                      " does not apply to the web server (refuse, stall, close-before-reply)");
+    c.sw.faults[webService].add(fault);
+    return true;
+}
+
+bool addLoaderFault(Context &c, const Fault &fault) {
+    if (c.sw.family != Family::kx)
+        return c.fail("jw switches have no loaders");
+    if (c.args.size() == 3)
+        return c.fail("faults of " + c.args[0] + " take no request code");
+    if (!appliesToLoaders(fault.kind))
+        return c.fail("fault " + c.args[1] + " does not apply to " + c.args[0]);
+    c.sw.faults[c.args[0]].add(fault);
+    return true;
+}
+
 bool addFault(Context &c) {
     bool loader = c.args[0] == flashLoaderService || c.args[0] == mcuLoaderService;
-    if (c.args[0] != testPortService && !loader)
+    if (c.args[0] != testPortService && c.args[0] != webService && !loader)
         return c.fail("unknown service '" + c.args[0] + "' (known: " + testPortService + ", " +
-                      flashLoaderService + ", " + mcuLoaderService + ")");
+                      webService + ", " + flashLoaderService + ", " + mcuLoaderService + ")");
     Fault fault;
     if (!parseFaultKind(c.args[1], &fault, c.error))
         return false;
-    if (loader ? !appliesToLoaders(fault.kind) : onlyForLoaders(fault.kind))
+    if (c.args[0] == webService)
+        return addWebFault(c, fault);
+    if (loader)
+        return addLoaderFault(c, fault);
+    if (onlyForLoaders(fault.kind))
         return c.fail("fault " + c.args[1] + " does not apply to " + c.args[0]);
-    if (loader && c.args.size() == 3)
-        return c.fail("faults of " + c.args[0] + " take no request code");
     if (c.args.size() == 3) {
         long long code;
         if (!c.number(2, 0, INT_MAX, &code, "request code"))
@@ -276,6 +303,41 @@ bool setCard(Context &c) {
     return true;
 }
 
+// ---- Web pages --------------------------------------------------------------------------
+
+const long long maxGeneratedPage = 1LL << 30;
+
+// The page of the path in args[0], which must be absolute; its text is the rest of the line.
+bool setPage(Context &c, WebPage::Kind kind) {
+    const std::string &path = c.args[0];
+    if (path[0] != '/')
+        return c.fail("bad page path '" + path + "': expected one starting with /");
+    WebPage page;
+    page.kind = kind;
+    size_t gap = c.text.find_first_of(" \t");
+    if (gap != std::string::npos)
+        page.text = trimmed(c.text.substr(gap));
+    c.sw.pages[path] = page;
+    return true;
+}
+
+bool setHtmlPage(Context &c) {
+    return setPage(c, WebPage::html);
+}
+bool setRawReply(Context &c) {
+    return setPage(c, WebPage::raw);
+}
+
+bool setGeneratedPage(Context &c) {
+    long long size;
+    if (!c.number(1, 0, maxGeneratedPage, &size, "page size") || !setPage(c, WebPage::generated))
+        return false;
+    WebPage &page = c.sw.pages[c.args[0]];
+    page.text.clear();
+    page.size = (size_t)size;
+    return true;
+}
+
 struct Directive {
     const char *name;
     size_t minArgs, maxArgs;
@@ -298,6 +360,9 @@ const Directive directives[] = {
     {"reboot-downtime", 1, 1, nullptr, setRebootDowntime},
     {"fault", 2, 3, nullptr, addFault},
     {"card", 2, 999, nullptr, setCard},
+    {"page", 1, 999, "kx", setHtmlPage},
+    {"reply", 1, 999, "kx", setRawReply},
+    {"page-size", 2, 2, "kx", setGeneratedPage},
 };
 
 const Directive *findDirective(const std::string &name) {

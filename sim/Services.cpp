@@ -3,6 +3,7 @@
 #include "FlashLoader.h"
 #include "McuLoader.h"
 #include "TestPortService.h"
+#include "WebService.h"
 
 namespace swsim {
 
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<Service>> makeServices(ServiceContext &context, Swit
     std::vector<std::unique_ptr<Service>> services;
     services.emplace_back(new TestPortService(context, sw));
     if (sw.family() == Family::kx) {
+        services.emplace_back(new WebService(context, sw));
         services.push_back(makeFlashLoader(context, sw));
         services.push_back(makeMcuLoader(context, sw));
     }

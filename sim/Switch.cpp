@@ -47,11 +47,11 @@ static uint64_t counterOf(const std::map<int, uint64_t> &given, int port, uint64
 }
 
 uint64_t Switch::goodCount(int port) const {
-    return counterOf(config_.good, port, defaultGoodCount(port));
+    return countersCleared_ ? 0 : counterOf(config_.good, port, defaultGoodCount(port));
 }
 
 uint64_t Switch::badCount(int port) const {
-    return counterOf(config_.bad, port, 0);
+    return countersCleared_ ? 0 : counterOf(config_.bad, port, 0);
 }
 
 int Switch::badRoutes(int port) const {

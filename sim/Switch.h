@@ -49,6 +49,8 @@ public:
     int claimedPorts() const;
     uint64_t goodCount(int port) const;
     uint64_t badCount(int port) const;
+    // The counter-clearing form of the web server sets every packet counter to 0.
+    void clearCounters() { countersCleared_ = true; }
     int badRoutes(int port) const;
 
     void registerNotify(const NotifyRegistration &registration) { notify_ = registration; }
@@ -73,6 +75,7 @@ private:
     std::string webUser_, webPassword_;
     std::vector<std::string> disabledTasks_;
     std::map<int, Microcontroller> cards_;
+    bool countersCleared_ = false;
 };
 
 }  // namespace swsim

@@ -22,6 +22,17 @@ bool parseFamily(const std::string &text, Family *family);
 
 // Service names, as used in fault lines, verbose output and record file names.
 extern const char *const testPortService;
+extern const char *const webService;
+
+// A page of a kx switch's web server as a scenario gives it; it replaces the built-in page
+// of its path, for GET and POST alike.
+struct WebPage {
+    enum Kind { html, raw, generated };
+    Kind kind = html;
+    std::string text;  // html: the body, sent after a status line and header; raw: the
+                       // whole reply, exactly as given
+    size_t size = 0;   // generated: the body's size, in numbered words
+};
 
 struct SwitchConfig {
     Address address = 0;
@@ -45,6 +56,7 @@ struct SwitchConfig {
     int rebootDowntime = 0;  // seconds the test port refuses connections after reboot
     std::map<std::string, FaultList> faults;  // by service name
     std::map<int, std::string> cards;         // serial port -> microcontroller card type
+    std::map<std::string, WebPage> pages;     // kx web server: by path
 };
 
 // A switch with every value at its default.

@@ -218,13 +218,10 @@ TEST_F(FlashLoader, BadSettingsAreRefusedAndNothingIsSent) {
 }
 
 TEST_F(FlashLoader, SettingsInRangeAreTaken) {
-    int seconds = 0;
-    EXPECT_EQ(1, kx_loaderTimeout(&seconds));
-    EXPECT_EQ(300, seconds);
+    EXPECT_EQ(300 * 1000, kx_timeoutMilliseconds(kx_loaderTimeout));  // generous by default
     for (const char *value : {"1", "86400", "007"}) {
         ScopedEnv timeout("KX_LOADER_TIMEOUT", value);
-        EXPECT_EQ(1, kx_loaderTimeout(&seconds));
-        EXPECT_EQ(atoi(value), seconds);
+        EXPECT_EQ(atoi(value) * 1000, kx_timeoutMilliseconds(kx_loaderTimeout));
     }
     ScopedEnv key("KX_FLASH_KEY", "another key of 27 bytes....");
     peer.connection().readBytes(27 + 12 + 6).close();

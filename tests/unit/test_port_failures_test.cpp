@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "client_fixture.h"
+#include "scoped_env.h"
 
 using namespace kxtest;
 using testing::internal::CaptureStdout;
@@ -263,16 +264,6 @@ TEST_F(TestPortFailure, CloseWithoutConnectionReturnsOneAndSendsNothing) {
 }
 
 // ---- The key setting --------------------------------------------------------------------
-
-// Sets an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : name(name) { setenv(name, value, 1); }
-    ~ScopedEnv() { unsetenv(name); }
-
-private:
-    const char *name;
-};
 
 TEST_F(TestPortFailure, KeyOfTheWrongLengthIsRefusedWithoutShowingIt) {
     for (const char *key : {"secret-key-value", "", "0123456789012345678901234567890123456789AB"}) {

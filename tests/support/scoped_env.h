@@ -1,5 +1,5 @@
-// An environment variable set for the life of one object (a test or a block of it), and
-// removed again afterwards; for the settings the library reads from the environment.
+// Sets an environment variable for the life of the object, then removes it again: for
+// tests of the settings the library reads from the environment.
 #ifndef KXTEST_SCOPED_ENV_H
 #define KXTEST_SCOPED_ENV_H
 

@@ -1,0 +1,299 @@
+// Web client: the GET and POST exchanges, the reply reader and the word scanner.
+#include "kx_WebClient.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "kx_defines.h"
+#include "kx_net.h"
+#include "kx_settings.h"
+
+#define KX_UNIT "kx_WebClient"
+#include "insist.h"
+
+kx_WebClient::kx_WebClient() : fd(0), buffer(0), tp(0), size(0), bytesRead(0) {
+    buffer = (char *)malloc(KX_WEB_INITIAL_BUFFER);
+    if (buffer != 0)
+        size = KX_WEB_INITIAL_BUFFER;
+}
+
+kx_WebClient::~kx_WebClient() {
+    if (buffer != 0)
+        free(buffer);
+}
+
+// ---- Connection -------------------------------------------------------------------------
+
+int kx_WebClient::open(int server) {
+    insist(server != 0 && validComponent());
+    int connectLimit = kx_timeoutMilliseconds(kx_webConnectTimeout);
+    int silenceLimit = kx_timeoutMilliseconds(kx_webReadTimeout);
+    if (connectLimit == 0 || silenceLimit == 0)
+        return 0;
+    const char *failedStep;
+    fd = kx_connectWithin(server, KX_WEB_PORT, connectLimit, &failedStep);
+    if (fd == 0) {
+        if (errno == ETIMEDOUT && strcmp(failedStep, "connect") == 0)
+            printFormat("connect timed out");
+        else
+            printFormat("%s failed", failedStep);
+        return 0;
+    }
+    if (!kx_setSilenceLimit(fd, silenceLimit)) {
+        printFormat("couldn't set the read time-out");
+        close();
+        return 0;
+    }
+    return fd;
+}
+
+int kx_WebClient::close() {
+    insist(validComponent());
+    if (fd != 0)
+        ::close(fd);
+    fd = 0;
+    return 1;
+}
+
+// Writes all of data; on failure reports it (a time-out as such), closes the connection
+// and returns 0.
+int kx_WebClient::sendAll(const char *data, int length, const char *failure) {
+    if (kx_writeAll(fd, data, length) == length)
+        return 1;
+    printFormat("%s", kx_timedOut() ? "write timed out" : failure);
+    close();
+    return 0;
+}
+
+// ---- Reading the reply ------------------------------------------------------------------
+
+// Doubles the buffer, keeping the bytes read so far.
+int kx_WebClient::grow() {
+    char *larger = size <= INT_MAX / 2 ? (char *)realloc(buffer, (size_t)size * 2) : 0;
+    if (larger == 0) {
+        printInsist("malloc failed");
+        return 0;
+    }
+    buffer = larger;
+    size *= 2;
+    return 1;
+}
+
+// Reads until the peer ends the data. Each read asks for half of the free room, so two
+// bytes are always left for the terminating NULs.
+int kx_WebClient::get(int fd) {
+    insist(fd != 0 && validComponent());
+    bytesRead = 0;
+    for (;;) {
+        int left = size - bytesRead;
+        if (left / 2 <= 1) {
+            if (!grow())
+                return 0;
+            left = size - bytesRead;
+        }
+        ssize_t n = ::read(fd, buffer + bytesRead, (size_t)(left / 2));
+        if (n < 0 && kx_timedOut()) {
+            printFormat("read timed out");
+            return 0;
+        }
+        if (n <= 0)
+            break;  // the end of the data; an error ends the reply where it stands
+        bytesRead += (int)n;
+    }
+    insist(size - bytesRead > 1 && validComponent());
+    buffer[bytesRead] = 0;
+    buffer[bytesRead + 1] = 0;
+    return 1;
+}
+
+// The reply of the connection just written to, as words; the connection is closed.
+char *kx_WebClient::receiveReply() {
+    if (!get(fd)) {
+        close();
+        return 0;
+    }
+    close();
+    return tokenize();
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+// The request line in buffer; its length, or 0 when it does not fit (reported).
+int kx_WebClient::formatRequest(const char *method, const char *url) {
+    int n = snprintf(buffer, (size_t)size, "%s %s HTTP/1.0\r\n", method, url);
+    if (n < 0 || n >= size) {
+        printFormat("url too long for the %d-byte request buffer", size);
+        return 0;
+    }
+    return n;
+}
+
+char *kx_WebClient::get(int server, const char *url) {
+    insist(buffer != 0 && size > 1000 && validComponent());
+    insist(server != 0 && url != 0 && validComponent());
+    tp = 0;
+    int length = formatRequest("GET", url);
+    if (length == 0 || !open(server))
+        return 0;
+    // The request line alone: the switch's server answers it without an empty line.
+    if (!sendAll(buffer, length, "write failed"))
+        return 0;
+    return receiveReply();
+}
+
+char *kx_WebClient::get(const char *server, const char *url) {
+    return get(getServer(server), url);
+}
+
+// Length of the form data name=value&name=value..., or 0 when it would not fit the buffer
+// (reported).
+int kx_WebClient::formLength(int numVariables, const char *const *variables) {
+    insist(variables != 0);
+    size_t length = 2 * (size_t)numVariables - 1;  // the "=" of each pair, the "&" between
+    for (int i = 0; i < 2 * numVariables; i++) {
+        insist(variables[i] != 0);
+        length += strlen(variables[i]);
+    }
+    if (length >= (size_t)size) {
+        printFormat("form data too long for the %d-byte request buffer", size);
+        return 0;
+    }
+    return (int)length;
+}
+
+// The form data in buffer, names and values copied unchanged.
+void kx_WebClient::formatForm(int numVariables, const char *const *variables) {
+    char *s = buffer;
+    for (int i = 0; i < numVariables; i++) {
+        if (i > 0)
+            *s++ = '&';
+        size_t n = strlen(variables[2 * i]);
+        memcpy(s, variables[2 * i], n);
+        s += n;
+        *s++ = '=';
+        n = strlen(variables[2 * i + 1]);
+        memcpy(s, variables[2 * i + 1], n);
+        s += n;
+    }
+    *s = 0;
+}
+
+char *kx_WebClient::post(int server, const char *url, int numVariables,
+                         const char *const *variables) {
+    insist(buffer != 0 && size > 1000 && validComponent());
+    insist(server != 0 && url != 0 && validComponent());
+    insist(numVariables > 0 && validComponent());
+    tp = 0;
+    int formBytes = formLength(numVariables, variables);
+    int length = formBytes == 0 ? 0 : formatRequest("POST", url);
+    if (length == 0 || !open(server))
+        return 0;
+    if (!sendAll(buffer, length, "write failed"))
+        return 0;
+    formatForm(numVariables, variables);
+    char header[100];
+    int headerLength = snprintf(header, sizeof header, "content-length: %d\r\n", formBytes);
+    if (!sendAll(header, headerLength, "write of content-length failed") ||
+        !sendAll("\r\n", 2, "write of CRLF failed") ||
+        !sendAll(buffer, formBytes, "write of post data failed"))
+        return 0;
+    return receiveReply();
+}
+
+char *kx_WebClient::post(int server, const char *url, int numVariables, ...) {
+    insist(numVariables <= KX_WEB_MAX_PAIRS && validComponent());
+    const char *variables[2 * KX_WEB_MAX_PAIRS];
+    va_list args;
+    va_start(args, numVariables);
+    for (int i = 0; i < 2 * numVariables; i++)
+        variables[i] = va_arg(args, const char *);
+    va_end(args);
+    return post(server, url, numVariables, variables);
+}
+
+char *kx_WebClient::get(const char *filename) {
+    insist(buffer != 0 && size > 1000 && validComponent());
+    insist(filename != 0);
+    tp = 0;
+    fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+    if (fd <= 0) {
+        if (fd == 0)
+            ::close(fd);  // descriptor 0 means "none" here, so it cannot be used
+        fd = 0;
+        printFormat("couldn't open \"%s\"", filename);
+        return 0;
+    }
+    return receiveReply();
+}
+
+int kx_WebClient::getServer(const char *server) {
+    insist(server != 0 && validComponent());
+    int address;
+    if (!kx_resolve(server, &address)) {
+        printFormat("can't get IP address of %s", server);
+        return 0;
+    }
+    return address;
+}
+
+// ---- Words ------------------------------------------------------------------------------
+
+// White space as the C locale knows it; bytes 0x80 and above never are.
+static int isWhite(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Blanks white space and every tag "<...>" to NULs. A "<" without a ">" before the next NUL
+// stays part of its word; once such a search has failed, a later "<" before that same NUL
+// cannot succeed either, so it is not searched again and the scan stays linear.
+char *kx_WebClient::tokenize() {
+    insist(validComponent());
+    char *end = buffer + bytesRead;
+    char *unclosedUntil = buffer;
+    for (char *p = buffer; p < end;) {
+        if (isWhite((unsigned char)*p)) {
+            *p++ = 0;
+        } else if (*p == '<' && p >= unclosedUntil) {
+            char *close = strchr(p, '>');  // stops at the next NUL
+            if (close != 0) {
+                memset(p, 0, (size_t)(close - p + 1));
+                p = close + 1;
+            } else {
+                unclosedUntil = p + strlen(p);
+                p++;
+            }
+        } else {
+            p++;
+        }
+    }
+    tp = buffer;
+    return buffer;
+}
+
+char *kx_WebClient::token() {
+    insist(validComponent());
+    if (tp == 0)
+        return 0;
+    char *end = buffer + bytesRead;
+    while (tp < end && *tp == 0)
+        tp++;
+    if (tp >= end)
+        return 0;
+    char *word = tp;
+    tp += strlen(word) + 1;
+    return word;
+}
+
+char *kx_WebClient::getMark() { return tp; }
+
+char *kx_WebClient::setMark(char *s) {
+    insist((s == 0 || (s >= buffer && s <= buffer + bytesRead)) && validComponent());
+    tp = s != 0 ? s : buffer;
+    return tp;
+}

@@ -1,0 +1,110 @@
+// Pages of the emulated web server.
+#include "WebPages.h"
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+namespace swsim {
+
+namespace {
+
+const char changePath[] = "/change_uc1";
+
+std::string page(const std::string &title, const std::string &content) {
+    return "<html><head><title>" + title + "</title></head>\n<body>\n<h1>" + title +
+           "</h1>\n" + content + "</body></html>\n";
+}
+
+std::string homePage(const Switch &sw) {
+    return page("kx switch " + sw.name(),
+                "<ul>\n<li><a href=\"/status.html\">status</a></li>\n"
+                "<li><a href=\"/change_uc1\">clear counters</a></li>\n</ul>\n");
+}
+
+// One key and value per line, as the switches' status pages have them.
+std::string statusPage(const Switch &sw) {
+    const auto &e = sw.ethernet();
+    char ethernet[18];
+    snprintf(ethernet, sizeof ethernet, "%02x:%02x:%02x:%02x:%02x:%02x", e[0], e[1], e[2], e[3],
+             e[4], e[5]);
+    std::ostringstream text;
+    text << "<pre>\nversion " << sw.version() << "\nuptime " << sw.uptime()
+         << "\nethernetAddress " << ethernet << "\nipAddress " << sw.name() << "\nports "
+         << sw.ports() << "\n";
+    for (int port = 0; port < sw.ports(); port++)
+        text << "port " << port << " good " << sw.goodCount(port) << " bad " << sw.badCount(port)
+             << "\n";
+    text << "</pre>\n";
+    return page("status of " + sw.name(), text.str());
+}
+
+std::string changeForm() {
+    return page("clear counters",
+                "<form method=\"post\" action=\"/change_uc1\">\n"
+                "<input type=\"checkbox\" name=\"reboot\" value=\"on\"> reboot\n"
+                "<input type=\"radio\" name=\"change\" value=\"all\"> all counters\n"
+                "<input type=\"submit\" value=\"change\">\n</form>\n");
+}
+
+// The form is right when it holds the pairs reboot=on and change=all (in any order).
+bool rightForm(const std::string &form) {
+    std::set<std::string> pairs;
+    std::istringstream fields(form);
+    for (std::string pair; std::getline(fields, pair, '&');)
+        pairs.insert(pair);
+    return pairs.count("reboot=on") == 1 && pairs.count("change=all") == 1;
+}
+
+std::string changeAnswer(Switch &sw, const std::string &form) {
+    if (!rightForm(form))
+        return page("clear counters",
+                    "<p>Form refused: it must hold reboot=on and change=all.</p>\n");
+    sw.clearCounters();
+    return page("clear counters",
+                "<table><tr><td>no</td><td>problem</td></tr></table>\n"
+                "<p>Counters cleared.</p>\n");
+}
+
+std::string givenPage(const WebPage &given) {
+    switch (given.kind) {
+    case WebPage::raw: return given.text;
+    case WebPage::generated: return httpReply("200 OK", numberedWords(given.size));
+    default: return httpReply("200 OK", given.text);
+    }
+}
+
+}  // namespace
+
+std::string httpReply(const std::string &status, const std::string &body) {
+    return "HTTP/1.0 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string numberedWords(size_t size) {
+    std::string text;
+    text.reserve(size + 9);
+    char word[16];
+    for (int i = 0; text.size() < size; i++) {
+        snprintf(word, sizeof word, "w%07d%c", i, i % 8 == 7 ? '\n' : ' ');
+        text += word;
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string webReply(Switch &sw, const WebRequest &request) {
+    auto given = sw.config().pages.find(request.path);
+    if (given != sw.config().pages.end())
+        return givenPage(given->second);
+    if (request.path == changePath)
+        return httpReply("200 OK", request.method == "POST" ? changeAnswer(sw, request.form)
+                                                            : changeForm());
+    if (request.path == "/" || request.path == "/index.html")
+        return httpReply("200 OK", homePage(sw));
+    if (request.path == "/status.html")
+        return httpReply("200 OK", statusPage(sw));
+    return httpReply("404 Not Found", page("not found", "<p>No page here.</p>\n"));
+}
+
+}  // namespace swsim

@@ -1,0 +1,43 @@
+// pagefetch: fetches one page from a switch's web server, or submits a form to it, and
+// prints the reply word by word, one word per line.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "kx_WebClient.h"
+
+#define MAX_FORM_WORDS 20
+
+static void printLine(char *s) { printf("%s\n", s); }
+
+static void usage() {
+    printf("usage: pagefetch <switchname> <url> [post values]\n");
+    exit(1);
+}
+
+int main(int argc, char **argv) {
+    kx_Component::initialize(printLine);
+    kx_WebClient *web = new kx_WebClient();
+    int numWords = argc - 3;
+    if (argc < 3 || numWords > MAX_FORM_WORDS)
+        usage();
+    char *words[MAX_FORM_WORDS];
+    for (int i = 0; i < numWords; i++)
+        words[i] = argv[3 + i];
+
+    char *reply;
+    if (numWords == 0) {
+        reply = web->get(argv[1], argv[2]);
+    } else {
+        if (numWords % 2 != 0)
+            usage();
+        reply = web->post(web->getServer(argv[1]), argv[2], numWords / 2, words);
+    }
+    if (reply == 0) {
+        delete web;
+        return 1;
+    }
+    for (char *word = web->token(); word != 0; word = web->token())
+        printf("%s\n", word);
+    delete web;
+    return 0;
+}

@@ -1,0 +1,91 @@
+// swzero: clears the counters of kx switches, named on the command line or found by
+// rollcall. Each switch in turn gets the "/change_uc1" form (reboot and change all), its
+// answer page must say "no problem", and then it is rebooted through its test port. The
+// first failure ends the run.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kx_RollcallClient.h"
+#include "kx_TestClient.h"
+#include "kx_WebClient.h"
+
+static void printLine(char *s) { printf("%s\n", s); }
+
+static void usage() {
+    printf("usage: swzero [switchnames...]\n");
+    exit(1);
+}
+
+static void failWith(const char *text) {
+    printf("%s", text);
+    exit(1);
+}
+
+// Every name is resolved before any switch is touched.
+static int *resolveNamed(kx_WebClient *web, int argc, char **argv) {
+    int *addresses = (int *)malloc((size_t)(argc - 1) * sizeof(int));
+    if (addresses == 0)
+        failWith("malloc failed\n");
+    for (int i = 1; i < argc; i++) {
+        addresses[i - 1] = web->getServer(argv[i]);
+        if (addresses[i - 1] == 0) {
+            printf("couldn't get IP address for %s\n", argv[i]);
+            usage();
+        }
+    }
+    return addresses;
+}
+
+static int discover(kx_RollcallClient *rollcall, int **addresses) {
+    rollcall->open();
+    int count = rollcall->findAddresses(addresses);
+    rollcall->close();
+    printf("%d kx switches\n", count);
+    return count;
+}
+
+// Looks for the word "no" directly followed by "problem". The word after a "no" is not
+// looked at again as a "no" of its own.
+static int saysNoProblem(kx_WebClient *web) {
+    for (char *word = web->token(); word != 0; word = web->token())
+        if (strcmp(word, "no") == 0) {
+            char *next = web->token();
+            if (next == 0)
+                return 0;
+            if (strcmp(next, "problem") == 0)
+                return 1;
+        }
+    return 0;
+}
+
+static void clearSwitch(kx_WebClient *web, kx_TestClient *test, int address) {
+    const unsigned char *a = (const unsigned char *)&address;
+    printf("%d.%d.%d.%d\n", a[0], a[1], a[2], a[3]);
+    if (web->post(address, "/change_uc1", 2, "reboot", "on", "change", "all") == 0 ||
+        !saysNoProblem(web))
+        failWith("POST failed\n");
+    if (!test->open(address))
+        failWith("couldn't open test port\n");
+    if (!test->reboot())
+        failWith("couldn't reboot\n");
+}
+
+int main(int argc, char **argv) {
+    kx_Component::initialize(printLine);
+    kx_RollcallClient *rollcall = new kx_RollcallClient();
+    kx_TestClient *test = new kx_TestClient();
+    kx_WebClient *web = new kx_WebClient();
+
+    int *addresses = 0;
+    int count;
+    if (argc > 1) {
+        addresses = resolveNamed(web, argc, argv);
+        count = argc - 1;
+    } else {
+        count = discover(rollcall, &addresses);
+    }
+    for (int i = 0; i < count; i++)
+        clearSwitch(web, test, addresses[i]);
+    return 0;
+}
