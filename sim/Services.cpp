@@ -1,4 +1,5 @@
 // The list of services every emulated switch runs. A new service is added here.
+#include "RollcallService.h"
 #include "Service.h"
 #include "TestPortService.h"
 
@@ -7,6 +8,8 @@ namespace swsim {
 std::vector<std::unique_ptr<Service>> makeServices(ServiceContext &context, Switch &sw) {
     std::vector<std::unique_ptr<Service>> services;
     services.emplace_back(new TestPortService(context, sw));
+    if (sw.family() == Family::kx)
+        services.emplace_back(new RollcallService(context, sw));
     return services;
 }
 

@@ -50,6 +50,7 @@ public:
     uint64_t goodCount(int port) const;
     uint64_t badCount(int port) const;
     int badRoutes(int port) const;
+    void setBadRoutes(int port, int value) { badRoutes_[port] = value; }  // jw
 
     void registerNotify(const NotifyRegistration &registration) { notify_ = registration; }
     const NotifyRegistration &notify() const { return notify_; }
@@ -68,6 +69,7 @@ private:
     int uptimeBase_;
     Clock::time_point uptimeSince_;
     int activePort_;
+    std::map<int, int> badRoutes_;  // by port; a port not here has none
     NotifyRegistration notify_;
     std::string webUser_, webPassword_;
     std::vector<std::string> disabledTasks_;

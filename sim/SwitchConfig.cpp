@@ -6,6 +6,7 @@
 namespace swsim {
 
 const char *const testPortService = "test-port";
+const char *const rollcallService = "rollcall";
 
 const char *familyName(Family family) {
     return family == Family::kx ? "kx" : "jw";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Address.h"
+#include "Command.h"
 #include "Fault.h"
 
 namespace swsim {
@@ -22,6 +23,13 @@ bool parseFamily(const std::string &text, Family *family);
 
 // Service names, as used in fault lines, verbose output and record file names.
 extern const char *const testPortService;
+extern const char *const rollcallService;
+
+// A command the scenario schedules for the switch, run that long after swsim is ready.
+struct ScheduledCommand {
+    int delayMs = 0;
+    Command command;
+};
 
 struct SwitchConfig {
     Address address = 0;
@@ -45,6 +53,7 @@ struct SwitchConfig {
     int rebootDowntime = 0;  // seconds the test port refuses connections after reboot
     std::map<std::string, FaultList> faults;  // by service name
     std::map<int, std::string> cards;         // serial port -> microcontroller card type
+    std::vector<ScheduledCommand> script;     // `at` lines, in order
 };
 
 // A switch with every value at its default.

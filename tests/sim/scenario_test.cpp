@@ -129,7 +129,7 @@ TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
          "s:2: version text longer than 200 characters"},
         {kx + "reboot-downtime 86401\n",
          "s:2: bad downtime '86401': expected a number from 0 to 86400"},
-        {kx + "fault web stall\n", "s:2: unknown service 'web' (known: test-port)"},
+        {kx + "fault web stall\n", "s:2: unknown service 'web' (known: test-port, rollcall)"},
         {kx + "fault test-port explode\n",
          "s:2: unknown fault explode (refuse, close-after-key, close-before-reply, "
          "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
