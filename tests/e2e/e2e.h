@@ -1,0 +1,91 @@
+// Common ground of the end-to-end tests of the discovery and notification programs: time
+// limits for programs that run a rollcall, running a program while the test acts on the
+// simulated fabric, the namespace tweaks that make a program's set-up fail, and the
+// printed forms of addresses and usage texts.
+#ifndef KXTEST_E2E_H
+#define KXTEST_E2E_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "process_runner.h"
+#include "temp_dir.h"
+#include "udp_endpoint.h"
+
+namespace kxtest {
+
+// A rollcall takes about 10 s by design; a program that runs one gets this long.
+const int DISCOVERING_MS = 30000;
+// A listener or relay started with a rollcall is stopped this long after its start, and
+// the test's actions wait at most this long for its registrations.
+const int DISCOVERING_LISTENER_MS = 16000;
+const int REGISTERED_WITHIN_MS = 14000;
+// The same for one started without a rollcall.
+const int LISTENER_MS = 3000;
+const int QUICK_REGISTRATION_MS = 2000;
+
+inline RunOptions limitedTo(int timeoutMs) {
+    RunOptions options;
+    options.timeoutMs = timeoutMs;
+    return options;
+}
+
+// Runs a program that runs until it is killed: SIGTERM ends it after stopAfterMs.
+inline RunOptions stoppedAfter(int stopAfterMs) {
+    RunOptions options;
+    options.signal = SIGTERM;
+    options.signalAfterMs = stopAfterMs;
+    options.timeoutMs = stopAfterMs + 5000;
+    return options;
+}
+
+// Runs the program while action runs in a thread of the test (sending datagrams,
+// triggering events); the run ends as options say, the action is awaited.
+inline RunResult runWhile(const std::string &program, const std::vector<std::string> &args,
+                          const RunOptions &options, const std::function<void()> &action) {
+    std::thread acting(action);
+    RunResult result = runProgram(program, args, options);
+    acting.join();
+    return result;
+}
+
+// The ending of a program that was stopped by the test: no exit status, SIGTERM.
+inline void expectStopped(const RunResult &r) {
+    EXPECT_EQ(-1, r.exitStatus);
+    EXPECT_EQ(SIGTERM, r.signal);
+}
+
+// The limited broadcast loses its route in this test's namespace: a rollcall query
+// cannot be sent.
+inline void removeBroadcastRoute() {
+    ASSERT_EQ(0, system("ip route del 255.255.255.255/32 dev lo"));
+}
+
+// Only one port is left for sockets that bind to port 0 in this test's namespace, and
+// the returned socket holds it: such a bind fails.
+inline UdpEndpoint *takeTheLastFreePort() {
+    EXPECT_TRUE(writeFile("/proc/sys/net/ipv4/ip_local_port_range", "40000 40000"));
+    return new UdpEndpoint("0.0.0.0", 40000);
+}
+
+// The workstation's name no longer resolves in this test's namespace: a program cannot
+// find its own address.
+inline void makeOwnNameUnresolvable() {
+    const char name[] = "workstation.invalid";
+    ASSERT_EQ(0, sethostname(name, sizeof name - 1));
+}
+
+// The port number in a "using udp port %d" line of a program's output, or 0.
+inline int usedPort(const std::string &out) {
+    size_t at = out.find("using udp port ");
+    return at == std::string::npos ? 0 : atoi(out.c_str() + at + 15);
+}
+
+}  // namespace kxtest
+
+#endif
