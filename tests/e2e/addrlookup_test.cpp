@@ -1,7 +1,5 @@
 // addrlookup against swsim: list mode, lookup by either form of an Ethernet address, the
 // switches it passes over, and its exit statuses.
-#include <memory>
-
 #include "e2e.h"
 #include "simulator.h"
 
@@ -78,7 +76,7 @@ TEST(Addrlookup, MalformedAddressOrTooManyArgumentsPrintTheUsage) {
 }
 
 TEST(Addrlookup, DiscoveryThatCannotBeOpenedFailsBothModes) {
-    std::unique_ptr<UdpEndpoint> holder(takeTheLastFreePort());
+    LastFreePortTaken portsTaken;
     RunResult list = runProgram(binPath("addrlookup"), {});
     EXPECT_EQ("bind() failed\nopen failed\n", list.out);
     EXPECT_EQ(1, list.exitStatus);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -66,12 +67,24 @@ inline void removeBroadcastRoute() {
     ASSERT_EQ(0, system("ip route del 255.255.255.255/32 dev lo"));
 }
 
-// Only one port is left for sockets that bind to port 0 in this test's namespace, and
-// the returned socket holds it: such a bind fails.
-inline UdpEndpoint *takeTheLastFreePort() {
-    EXPECT_TRUE(writeFile("/proc/sys/net/ipv4/ip_local_port_range", "40000 40000"));
-    return new UdpEndpoint("0.0.0.0", 40000);
-}
+// While it lives, only one port is left for sockets that bind to port 0 in this test's
+// namespace, and it holds that port for UDP: such a bind fails.
+class LastFreePortTaken {
+public:
+    LastFreePortTaken() : previous(readFile(range)) {
+        EXPECT_TRUE(writeFile(range, "40000 40000"));
+        holder.reset(new UdpEndpoint("0.0.0.0", 40000));
+    }
+    ~LastFreePortTaken() {
+        holder.reset();
+        writeFile(range, previous);
+    }
+
+private:
+    const char *range = "/proc/sys/net/ipv4/ip_local_port_range";
+    std::string previous;
+    std::unique_ptr<UdpEndpoint> holder;
+};
 
 // The workstation's name no longer resolves in this test's namespace: a program cannot
 // find its own address.

@@ -1,7 +1,5 @@
 // hwaddrs against swsim: named switches in the order given, every discovered switch, and
 // the first failure ending the run.
-#include <memory>
-
 #include "e2e.h"
 #include "simulator.h"
 
@@ -63,7 +61,7 @@ TEST(Hwaddrs, NetworkWithoutSwitchesPrintsNothing) {
 }
 
 TEST(Hwaddrs, DiscoveryThatCannotBeOpenedEndsWithStatus1) {
-    std::unique_ptr<UdpEndpoint> holder(takeTheLastFreePort());
+    LastFreePortTaken portsTaken;
     RunResult r = runProgram(binPath("hwaddrs"), {});
     EXPECT_EQ("bind() failed\nopen failed\n", r.out);
     EXPECT_EQ(1, r.exitStatus);

@@ -1,7 +1,5 @@
 // swscan against swsim: the count line and every kx switch once, in the order they first
 // answered; and the failures of discovery.
-#include <memory>
-
 #include "e2e.h"
 #include "simulator.h"
 
@@ -35,7 +33,7 @@ TEST(Swscan, QueryThatCannotBeSentEndsWithStatus1) {
 }
 
 TEST(Swscan, SocketThatCannotBeBoundEndsWithStatus1) {
-    std::unique_ptr<UdpEndpoint> holder(takeTheLastFreePort());
+    LastFreePortTaken portsTaken;
     RunResult r = runProgram(binPath("swscan"), {});
     EXPECT_EQ("bind() failed\nopen failed\n", r.out);
     EXPECT_EQ(1, r.exitStatus);
