@@ -14,11 +14,6 @@ std::string usageLine() {
            " <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n";
 }
 
-int registeredPort(const std::string &registration) {
-    size_t colon = registration.find(':');
-    return colon == std::string::npos ? 0 : atoi(registration.c_str() + colon + 1);
-}
-
 const char *fabricText = "switch 127.0.0.2\nethernet 00:a0:c9:01:02:03\n"
                          "switch 127.0.0.3\n"
                          "switch 127.0.0.6\nfault test-port refuse\n";
@@ -42,7 +37,7 @@ TEST(Alertfwd, ForwardsEvery32ByteDatagramUnchangedAndPrintsItWithV) {
                            stoppedAfter(LISTENER_MS), [&] {
         std::string last = fabric.awaitRegistration("127.0.0.3", QUICK_REGISTRATION_MS);
         port = registeredPort(last);
-        EXPECT_EQ("ok 127.0.0.1:" + std::to_string(port) + " types 0x8000 0x0", last);
+        EXPECT_EQ(registrationOf(port, "0x8000 0x0"), last);
         EXPECT_EQ(last, fabric.tell("registration 127.0.0.2"));
         UdpEndpoint sender;
         for (size_t size : {31, 33, 64})
@@ -106,8 +101,7 @@ TEST(Alertfwd, MaskWordsInDecimalHexOrOctalSelectTheSameTypes) {
         EXPECT_EQ("1 kx switches\nforwarding traps to 127.0.0.1:9\nusing udp port " +
                       std::to_string(port) + "\nlistening for types 0x10 0x0\n",
                   r.out);
-        EXPECT_EQ("ok 127.0.0.1:" + std::to_string(port) + " types 0x10 0x0",
-                  fabric.tell("registration 127.0.0.2"));
+        EXPECT_EQ(registrationOf(port, "0x10 0x0"), fabric.tell("registration 127.0.0.2"));
         expectStopped(r);
     }
 }
@@ -123,8 +117,7 @@ TEST(Alertfwd, BothMasksZeroDisableEverySwitchAndExit) {
               r.out);
     EXPECT_EQ(0, r.exitStatus);
     for (const char *sw : {"127.0.0.3", "127.0.0.2"})
-        EXPECT_EQ("ok 127.0.0.1:" + std::to_string(port) + " types 0x0 0x0",
-                  fabric.tell(std::string("registration ") + sw));
+        EXPECT_EQ(registrationOf(port, "0x0 0x0"), fabric.tell(std::string("registration ") + sw));
 }
 
 TEST(Alertfwd, VWithoutNamesRegistersNothingAndListens) {
@@ -169,7 +162,7 @@ TEST(Alertfwd, FailuresBeforeRelaying) {
         EXPECT_EQ(1, noPort.exitStatus);
     }
 
-    makeOwnNameUnresolvable();
+    OwnNameUnresolvable noOwnAddress;
     RunResult noAddress = runProgram(binPath("alertfwd"), {"127.0.0.1", "9", "1", "0",
                                                            "127.0.0.2"});
     EXPECT_EQ("1 kx switches\nforwarding traps to 127.0.0.1:9\ncouldn't get our ip address\n",

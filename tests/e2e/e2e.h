@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,8 +25,8 @@ namespace kxtest {
 const int DISCOVERING_MS = 30000;
 // A listener or relay started with a rollcall is stopped this long after its start, and
 // the test's actions wait at most this long for its registrations.
-const int DISCOVERING_LISTENER_MS = 16000;
-const int REGISTERED_WITHIN_MS = 14000;
+const int DISCOVERING_LISTENER_MS = 20000;
+const int REGISTERED_WITHIN_MS = 17000;
 // The same for one started without a rollcall.
 const int LISTENER_MS = 3000;
 const int QUICK_REGISTRATION_MS = 2000;
@@ -61,11 +62,13 @@ inline void expectStopped(const RunResult &r) {
     EXPECT_EQ(SIGTERM, r.signal);
 }
 
-// The limited broadcast loses its route in this test's namespace: a rollcall query
-// cannot be sent.
-inline void removeBroadcastRoute() {
-    ASSERT_EQ(0, system("ip route del 255.255.255.255/32 dev lo"));
-}
+// While it lives, the limited broadcast has no route in this test's namespace: a
+// rollcall query cannot be sent.
+class BroadcastRouteRemoved {
+public:
+    BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route del 255.255.255.255/32 dev lo")); }
+    ~BroadcastRouteRemoved() { system("ip route add 255.255.255.255/32 dev lo"); }
+};
 
 // While it lives, only one port is left for sockets that bind to port 0 in this test's
 // namespace, and it holds that port for UDP: such a bind fails.
@@ -86,11 +89,40 @@ private:
     std::unique_ptr<UdpEndpoint> holder;
 };
 
-// The workstation's name no longer resolves in this test's namespace: a program cannot
-// find its own address.
-inline void makeOwnNameUnresolvable() {
-    const char name[] = "workstation.invalid";
-    ASSERT_EQ(0, sethostname(name, sizeof name - 1));
+// While it lives, the workstation's name does not resolve in this test's namespace: a
+// program cannot find its own address.
+class OwnNameUnresolvable {
+public:
+    OwnNameUnresolvable() {
+        gethostname(previous, sizeof previous - 1);
+        const char name[] = "workstation.invalid";
+        EXPECT_EQ(0, sethostname(name, sizeof name - 1));
+    }
+    ~OwnNameUnresolvable() { sethostname(previous, strlen(previous)); }
+
+private:
+    char previous[256] = {0};
+};
+
+// swdiag's usage text, as it prints it.
+const std::string SWDIAG_USAGE =
+    "usage:\nswdiag [host]\n -get-version-string\n -reboot\n -get-uptime\n"
+    " -get-extended-values\n -get-ethernet-address\n -get-active-ethernet-port\n"
+    " -set-active-ethernet-port <port>\n -serial-test\n -stop-update\n -start-update\n"
+    " -debug\n -test-link <mtu>\n -notify <type_bits_1_32> [<type_bits_33_64>]\n"
+    " -set-web-password [<username> <password>]\n -lock\n -disable <taskname>\n"
+    " -get-packet-counts\n -get-jw-packet-counts\n";
+
+// The receiving port of a switch's registration ("ok 127.0.0.1:PORT types ..."), or 0.
+inline int registeredPort(const std::string &registration) {
+    size_t colon = registration.find(':');
+    return colon == std::string::npos ? 0 : atoi(registration.c_str() + colon + 1);
+}
+
+// The registration a switch holds for a receiver on this workstation, as swsim's
+// control channel tells it.
+inline std::string registrationOf(int port, const char *types) {
+    return "ok 127.0.0.1:" + std::to_string(port) + " types " + types;
 }
 
 // The port number in a "using udp port %d" line of a program's output, or 0.

@@ -7,18 +7,6 @@
 
 using namespace kxtest;
 
-namespace {
-
-const std::string usageText =
-    "usage:\nswdiag [host]\n -get-version-string\n -reboot\n -get-uptime\n"
-    " -get-extended-values\n -get-ethernet-address\n -get-active-ethernet-port\n"
-    " -set-active-ethernet-port <port>\n -serial-test\n -stop-update\n -start-update\n"
-    " -debug\n -test-link <mtu>\n -notify <type_bits_1_32> [<type_bits_33_64>]\n"
-    " -set-web-password [<username> <password>]\n -lock\n -disable <taskname>\n"
-    " -get-packet-counts\n -get-jw-packet-counts\n";
-
-}  // namespace
-
 TEST(SwdiagAll, RunsTheOptionsOnEverySwitchFoundInOrder) {
     Simulator sim({}, "switch 127.0.0.4\nuptime 5 frozen\nethernet 00:a0:c9:01:02:03\n"
                       "switch 127.0.0.3 jw\n"
@@ -47,7 +35,7 @@ TEST(SwdiagAll, LoneHostNameIsAnUnknownOptionWhenSwitchesAnswer) {
     Simulator sim({"-s", "127.0.0.2"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     RunResult r = runProgram(binPath("swdiag"), {"127.0.0.2"}, limitedTo(DISCOVERING_MS));
-    EXPECT_EQ("1 kx switches\n\n127.0.0.2\nunknown option 127.0.0.2\n" + usageText, r.out);
+    EXPECT_EQ("1 kx switches\n\n127.0.0.2\nunknown option 127.0.0.2\n" + SWDIAG_USAGE, r.out);
     EXPECT_EQ(1, r.exitStatus);
 }
 

@@ -7,28 +7,6 @@
 
 using namespace kxtest;
 
-namespace {
-
-const std::string usageText =
-    "usage:\nswdiag [host]\n -get-version-string\n -reboot\n -get-uptime\n"
-    " -get-extended-values\n -get-ethernet-address\n -get-active-ethernet-port\n"
-    " -set-active-ethernet-port <port>\n -serial-test\n -stop-update\n -start-update\n"
-    " -debug\n -test-link <mtu>\n -notify <type_bits_1_32> [<type_bits_33_64>]\n"
-    " -set-web-password [<username> <password>]\n -lock\n -disable <taskname>\n"
-    " -get-packet-counts\n -get-jw-packet-counts\n";
-
-// The listener's port, from the switch's registration ("ok 127.0.0.1:PORT types ...").
-int registeredPort(const std::string &registration) {
-    size_t colon = registration.find(':');
-    return colon == std::string::npos ? 0 : atoi(registration.c_str() + colon + 1);
-}
-
-std::string registrationOf(int port, const char *types) {
-    return "ok 127.0.0.1:" + std::to_string(port) + " types " + types;
-}
-
-}  // namespace
-
 TEST(SwdiagNotify, ListenerPrintsALineForEvery32ByteDatagramOnly) {
     ControlledSimulator fabric({"-s", "127.0.0.2"});
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
@@ -91,7 +69,7 @@ TEST(SwdiagNotify, SetUpFailures) {
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
 
     RunResult noField = runProgram(binPath("swdiag"), {"127.0.0.2", "-notify"});
-    EXPECT_EQ("expected types field\n" + usageText, noField.out);
+    EXPECT_EQ("expected types field\n" + SWDIAG_USAGE, noField.out);
     EXPECT_EQ(1, noField.exitStatus);
 
     RunResult refused = runProgram(binPath("swdiag"), {"127.0.0.6", "-notify", "1"});
@@ -106,7 +84,7 @@ TEST(SwdiagNotify, SetUpFailures) {
         EXPECT_EQ(1, noPort.exitStatus);
     }
 
-    makeOwnNameUnresolvable();
+    OwnNameUnresolvable noOwnAddress;
     RunResult noAddress = runProgram(binPath("swdiag"), {"127.0.0.2", "-notify", "1"});
     EXPECT_EQ("couldn't get our ip address\n-notify failed\n", noAddress.out);
     EXPECT_EQ(1, noAddress.exitStatus);

@@ -26,7 +26,7 @@ TEST(Swscan, OneSwitchKeepsThePluralWord) {
 }
 
 TEST(Swscan, QueryThatCannotBeSentEndsWithStatus1) {
-    removeBroadcastRoute();
+    BroadcastRouteRemoved noRoute;
     RunResult r = runProgram(binPath("swscan"), {});
     EXPECT_EQ("sendto() failed\nfound 0 switches\n", r.out);
     EXPECT_EQ(1, r.exitStatus);

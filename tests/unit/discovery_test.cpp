@@ -37,6 +37,15 @@ int linesWith(const std::string &text, const std::string &what) {
     return count;
 }
 
+// One discovery run of the client: the number found; the array (the client's) in
+// *addresses.
+int discover(kx_RollcallClient &rollcall, int **addresses) {
+    EXPECT_EQ(1, rollcall.open());
+    int found = rollcall.findAddresses(addresses);
+    rollcall.close();
+    return found;
+}
+
 }  // namespace
 
 TEST(Discovery, FindsEachKxSwitchOnceInAnswerOrderAndIgnoresWrongAnswers) {
@@ -53,10 +62,8 @@ TEST(Discovery, FindsEachKxSwitchOnceInAnswerOrderAndIgnoresWrongAnswers) {
     ASSERT_TRUE(sim.ready()) << sim.errors();
     PrintCapture printed;
     kx_RollcallClient rollcall;
-    ASSERT_EQ(1, rollcall.open());
     int *addresses = 0;
-    int found = rollcall.findAddresses(&addresses);
-    rollcall.close();
+    int found = discover(rollcall, &addresses);
     ASSERT_EQ(3, found);
     EXPECT_EQ(addressTexts(addresses, found),
               (std::vector<std::string>{"127.0.0.10", "127.0.0.2", "127.0.0.11"}));
@@ -78,9 +85,8 @@ TEST(Discovery, ArrayGrowsPast100SwitchesAndKeepsTheirOrder) {
     ASSERT_TRUE(sim.ready()) << sim.errors();
     PrintCapture printed;
     kx_RollcallClient rollcall;
-    ASSERT_EQ(1, rollcall.open());
     int *addresses = 0;
-    int found = rollcall.findAddresses(&addresses);
+    int found = discover(rollcall, &addresses);
     ASSERT_EQ(150, found);
     std::vector<std::string> expected;
     for (int n = 456; n < 456 + 150; n++)
@@ -92,9 +98,8 @@ TEST(Discovery, ArrayGrowsPast100SwitchesAndKeepsTheirOrder) {
 TEST(Discovery, EmptyNetworkGivesZeroAndStillHandsOutTheArray) {
     PrintCapture printed;
     kx_RollcallClient rollcall;
-    ASSERT_EQ(1, rollcall.open());
     int *addresses = 0;
-    EXPECT_EQ(0, rollcall.findAddresses(&addresses));
+    EXPECT_EQ(0, discover(rollcall, &addresses));
     EXPECT_NE(nullptr, addresses);
     EXPECT_TRUE(printed.lines().empty());
 }
