@@ -37,8 +37,8 @@ commands=$(( (count + chunk - 1) / chunk ))
 i=0
 while [ $i -lt $commands ]; do
     left=$((count - i * chunk))
-    "$bin/swsim" --tell "$work/ctl" "notify 127.0.0.2 1 index $i count $((left < chunk ? left : chunk))" \
-        >/dev/null
+    n=$((left < chunk ? left : chunk))
+    "$bin/swsim" --tell "$work/ctl" "notify 127.0.0.2 1 index $i count $n" >/dev/null
     [ "$pause" = 0 ] || sleep "$pause"
     i=$((i + 1))
 done
