@@ -19,6 +19,7 @@ monitor=39999
 work=$(mktemp -d)
 sim= relay=
 trap 'kill $relay $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP PIPE  # so that the cleanup above runs
 
 "$bin/swsim" --control "$work/ctl" -s 127.0.0.2 >"$work/sim.out" 2>&1 &
 sim=$!

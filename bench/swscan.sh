@@ -14,6 +14,7 @@ bin=$top/build/bin
 work=$(mktemp -d)
 sim=
 trap '[ -n "$sim" ] && kill $sim 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP PIPE  # so that the cleanup above runs
 
 now() { date +%s.%N; }
 
