@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "SwitchConfig.h"
+
 namespace swsim {
 
 namespace {
@@ -10,19 +12,43 @@ namespace {
 struct KindName {
     FaultKind kind;
     const char *name;
-    bool takesArgument;
+    const char *service;
+    int maxArgument;  // the largest N of KIND=N; -1 when the kind takes no value
+    const char *argumentIs;  // what N counts, for messages
 };
 
+// The largest rollcall answer wrong-length=N may ask for.
+const int maxRollcallBytes = 1024;
+// The most answers per query repeat=N may ask for.
+const int maxRepeats = 100;
+
 const KindName kindNames[] = {
-    {FaultKind::refuse, "refuse", false},
-    {FaultKind::closeAfterKey, "close-after-key", false},
-    {FaultKind::closeBeforeReply, "close-before-reply", false},
-    {FaultKind::closeMidReply, "close-mid-reply", false},
-    {FaultKind::wrongLength, "wrong-length", true},
-    {FaultKind::extraBytes, "extra-bytes", true},
-    {FaultKind::stall, "stall", false},
-    {FaultKind::closeMidImage, "close-mid-image", false},
-    {FaultKind::splitText, "split-text", true},
+    {FaultKind::refuse, "refuse", testPortService, -1, nullptr},
+    {FaultKind::closeAfterKey, "close-after-key", testPortService, -1, nullptr},
+    {FaultKind::closeBeforeReply, "close-before-reply", testPortService, -1, nullptr},
+    {FaultKind::closeMidReply, "close-mid-reply", testPortService, -1, nullptr},
+    {FaultKind::wrongLength, "wrong-length", testPortService, maxFaultBytes, "a byte count"},
+    {FaultKind::extraBytes, "extra-bytes", testPortService, maxFaultBytes, "a byte count"},
+    {FaultKind::stall, "stall", testPortService, -1, nullptr},
+    {FaultKind::silent, "silent", rollcallService, -1, nullptr},
+    {FaultKind::wrongInstance, "wrong-instance", rollcallService, -1, nullptr},
+    {FaultKind::wrongType, "wrong-type", rollcallService, -1, nullptr},
+    {FaultKind::wrongPort, "wrong-port", rollcallService, -1, nullptr},
+    {FaultKind::wrongLength, "wrong-length", rollcallService, maxRollcallBytes, "a byte count"},
+    {FaultKind::repeat, "repeat", rollcallService, maxRepeats, "a number of answers"},
+    {FaultKind::refuse, "refuse", webService, -1, nullptr},
+    {FaultKind::closeBeforeReply, "close-before-reply", webService, -1, nullptr},
+    {FaultKind::stall, "stall", webService, -1, nullptr},
+    {FaultKind::refuse, "refuse", flashLoaderService, -1, nullptr},
+    {FaultKind::closeAfterKey, "close-after-key", flashLoaderService, -1, nullptr},
+    {FaultKind::closeMidImage, "close-mid-image", flashLoaderService, -1, nullptr},
+    {FaultKind::stall, "stall", flashLoaderService, -1, nullptr},
+    {FaultKind::splitText, "split-text", flashLoaderService, maxFaultBytes, "a byte count"},
+    {FaultKind::refuse, "refuse", mcuLoaderService, -1, nullptr},
+    {FaultKind::closeAfterKey, "close-after-key", mcuLoaderService, -1, nullptr},
+    {FaultKind::closeMidImage, "close-mid-image", mcuLoaderService, -1, nullptr},
+    {FaultKind::stall, "stall", mcuLoaderService, -1, nullptr},
+    {FaultKind::splitText, "split-text", mcuLoaderService, maxFaultBytes, "a byte count"},
 };
 
 const KindName *findKind(FaultKind kind) {
@@ -32,13 +58,26 @@ const KindName *findKind(FaultKind kind) {
     return nullptr;
 }
 
-// The byte count of wrong-length=N or extra-bytes=N: 0 to maxFaultBytes.
-bool parseCount(const std::string &text, int *value) {
+// The number N of KIND=N: 0 to max.
+bool parseCount(const std::string &text, int max, int *value) {
     if (text.empty() || text.size() > 7 ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     *value = std::atoi(text.c_str());
-    return *value <= maxFaultBytes;
+    return *value <= max;
+}
+
+// "refuse, close-after-key, ..., wrong-length[=N]": the kinds of one service.
+std::string kindList(const std::string &service) {
+    std::string list;
+    for (const KindName &entry : kindNames) {
+        if (service != entry.service)
+            continue;
+        list += list.empty() ? "" : ", ";
+        list += entry.name;
+        list += entry.maxArgument >= 0 ? "[=N]" : "";
+    }
+    return list;
 }
 
 }  // namespace
@@ -56,29 +95,32 @@ bool Fault::actsBeforeRequest() const {
     return kind == FaultKind::refuse || kind == FaultKind::closeAfterKey;
 }
 
-bool parseFaultKind(const std::string &word, Fault *fault, std::string *error) {
+bool hasFaults(const std::string &service) {
+    return !kindList(service).empty();
+}
+
+bool parseFaultKind(const std::string &service, const std::string &word, Fault *fault,
+                    std::string *error) {
     std::string name = word.substr(0, word.find('='));
     for (const KindName &entry : kindNames) {
-        if (name != entry.name)
+        if (name != entry.name || service != entry.service)
             continue;
         fault->kind = entry.kind;
         fault->argument = -1;
         if (name.size() == word.size())
             return true;
-        if (!entry.takesArgument) {
+        if (entry.maxArgument < 0) {
             *error = "fault " + name + " takes no value";
             return false;
         }
-        if (!parseCount(word.substr(name.size() + 1), &fault->argument)) {
-            *error = "bad value in fault " + word + ": expected a byte count up to " +
-                     std::to_string(maxFaultBytes);
+        if (!parseCount(word.substr(name.size() + 1), entry.maxArgument, &fault->argument)) {
+            *error = "bad value in fault " + word + ": expected " + entry.argumentIs +
+                     " up to " + std::to_string(entry.maxArgument);
             return false;
         }
         return true;
     }
-    *error = "unknown fault " + name +
-             " (refuse, close-after-key, close-before-reply, close-mid-reply, "
-             "wrong-length[=N], extra-bytes[=N], stall, close-mid-image, split-text=N)";
+    *error = "unknown fault " + name + " (" + kindList(service) + ")";
     return false;
 }
 

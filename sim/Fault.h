@@ -1,6 +1,7 @@
 // Fault modes a switch's service can be told to show, for testing how clients cope with a
 // switch that misbehaves. Every fault is deterministic: it acts the same way on every
-// connection (or every request of the given code) and never depends on timing.
+// connection (or every request of the given code, or every rollcall query) and never
+// depends on timing. Each kind belongs to one or more services.
 #ifndef SWSIM_FAULT_H
 #define SWSIM_FAULT_H
 
@@ -20,6 +21,13 @@ enum class FaultKind {
     // Loader services only (see LoaderSession.h):
     closeMidImage,     // close once half the image has arrived
     splitText,         // send the closing text in pieces of N bytes, 100 ms apart
+
+    // rollcall (wrongLength above serves it too: an answer of N bytes, default 12)
+    silent,         // never answers
+    wrongInstance,  // answers with the query's instance + 1
+    wrongType,      // answers with type 2 instead of 1
+    wrongPort,      // answers from another port of its address, not 4004
+    repeat,         // answers N times per query (default 2), acknowledged or not
 };
 
 // The most bytes wrong-length=N or extra-bytes=N may ask for.
@@ -37,8 +45,13 @@ struct Fault {
     bool actsBeforeRequest() const;
 };
 
-// Parses one fault word ("stall", "wrong-length=8"); false with a message otherwise.
-bool parseFaultKind(const std::string &word, Fault *fault, std::string *error);
+// Whether faults can be set for the service (test-port, rollcall).
+bool hasFaults(const std::string &service);
+
+// Parses one fault word of the service ("stall", "wrong-length=8"); false with a message
+// otherwise.
+bool parseFaultKind(const std::string &service, const std::string &word, Fault *fault,
+                    std::string *error);
 
 // The faults of one service of one switch.
 class FaultList {

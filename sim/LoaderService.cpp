@@ -7,18 +7,6 @@
 
 namespace swsim {
 
-const char *const flashLoaderService = "flash-loader";
-const char *const mcuLoaderService = "mcu-loader";
-
-bool onlyForLoaders(FaultKind kind) {
-    return kind == FaultKind::closeMidImage || kind == FaultKind::splitText;
-}
-
-bool appliesToLoaders(FaultKind kind) {
-    return onlyForLoaders(kind) || kind == FaultKind::refuse || kind == FaultKind::closeAfterKey ||
-           kind == FaultKind::stall;
-}
-
 LoaderService::LoaderService(ServiceContext &context, Switch &sw, const char *name, int port,
                              const kx_KeySetting &keySetting, LoaderSessionFactory makeSession)
     : context_(context),

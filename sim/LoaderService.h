@@ -12,13 +12,6 @@
 
 namespace swsim {
 
-extern const char *const flashLoaderService;  // "flash-loader"
-extern const char *const mcuLoaderService;    // "mcu-loader"
-
-// Faults that mean something to a loader service, and those that mean nothing elsewhere.
-bool appliesToLoaders(FaultKind kind);
-bool onlyForLoaders(FaultKind kind);
-
 // Makes the session of one accepted connection.
 struct SessionSetup {
     EventLoop &loop;

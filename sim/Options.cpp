@@ -14,8 +14,16 @@ const char *const usageText =
     "  --record DIR                write every byte each connection received to\n"
     "                              DIR/<address>-<service>-<sequence>.bin\n"
     "  --allow-any-address         allow switch addresses outside 127.0.0.0/8\n"
+    "  --control PATH              take commands on a Unix-domain socket at PATH\n"
     "  -h, --help                  print this text\n"
-    "Prints \"swsim ready: N switches\" once listening; runs until SIGINT or SIGTERM.\n";
+    "Prints \"swsim ready: N switches\" once listening; runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "usage: swsim --tell PATH [COMMAND ...]\n"
+    "  sends each COMMAND (or each line of standard input) to the swsim listening on\n"
+    "  PATH and prints its replies; exits 0 when every reply begins with \"ok\".\n"
+    "  notify ADDR TYPE [slot N] [low N] [high N] [index N] [part N] [count N]\n"
+    "  bad-routes ADDR PORT|FIRST-LAST VALUE\n"
+    "  registration ADDR\n";
 
 namespace {
 
@@ -65,10 +73,19 @@ bool countedSwitches(const std::string &count, const std::string &base, Options 
 
 bool parseOptions(int argc, const char *const *argv, Options *options, std::string *error) {
     std::string count, base;
+    if (argc >= 2 && std::string(argv[1]) == "--tell") {
+        if (argc < 3) {
+            *error = "option --tell needs a value";
+            return false;
+        }
+        options->tellPath = argv[2];
+        options->commands.assign(argv + 3, argv + argc);
+        return true;
+    }
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
         bool takesValue = option == "-s" || option == "--switch" || option == "--count" ||
-                          option == "--base" || option == "--record";
+                          option == "--base" || option == "--record" || option == "--control";
         if (takesValue && i + 1 >= argc) {
             *error = "option " + option + " needs a value";
             return false;
@@ -82,6 +99,8 @@ bool parseOptions(int argc, const char *const *argv, Options *options, std::stri
             base = argv[++i];
         } else if (option == "--record") {
             options->recordDirectory = argv[++i];
+        } else if (option == "--control") {
+            options->controlPath = argv[++i];
         } else if (option == "-v" || option == "--verbose") {
             options->verbose = true;
         } else if (option == "--allow-any-address") {

@@ -6,7 +6,10 @@
 //     -v, --verbose                one line per event on standard output
 //     --record DIR                 record every byte each connection received
 //     --allow-any-address          allow switch addresses outside 127.0.0.0/8
+//     --control PATH               take commands on a Unix-domain socket at PATH
 //     -h, --help                   this text
+//
+//   swsim --tell PATH [COMMAND ...]  send commands to a running swsim, print the replies
 #ifndef SWSIM_OPTIONS_H
 #define SWSIM_OPTIONS_H
 
@@ -24,6 +27,9 @@ struct Options {
     std::string recordDirectory;
     bool allowAnyAddress = false;
     bool help = false;
+    std::string controlPath;            // --control
+    std::string tellPath;               // --tell: this run is a control client
+    std::vector<std::string> commands;  // the commands --tell sends
 };
 
 // False with a message on a bad command line.

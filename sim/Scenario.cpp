@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "LoaderService.h"
+#include "Numbers.h"
 #include "TestRequests.h"
 #include "kx_defines.h"
 
@@ -17,6 +17,7 @@ namespace {
 
 const int maxJwPorts = 10000;
 const int maxDowntime = 86400;
+const double maxScheduledSeconds = 86400;
 
 // ---- Words and numbers ------------------------------------------------------------------
 
@@ -51,20 +52,6 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// Decimal, or hexadecimal after 0x; a leading '-' only where min is negative.
-bool parseNumber(const std::string &text, long long min, long long max, long long *value) {
-    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char *start = text.c_str();
-    char *end;
-    errno = 0;
-    long long parsed = strtoll(start, &end, hex ? 16 : 10);
-    if (text.empty() || *end != 0 || errno != 0 || parsed < min || parsed > max ||
-        isspace((unsigned char)text[0]))
-        return false;
-    *value = parsed;
-    return true;
-}
-
 bool parseCounter(const std::string &text, uint64_t *value) {
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     char *end;
@@ -73,23 +60,6 @@ bool parseCounter(const std::string &text, uint64_t *value) {
     if (text.empty() || *end != 0 || errno != 0 || !isdigit((unsigned char)text[0]))
         return false;
     *value = parsed;
-    return true;
-}
-
-// A port or a range of ports: "5" or "0-23".
-bool parsePortRange(const std::string &text, int *first, int *last) {
-    size_t dash = text.find('-', 1);
-    long long a, b;
-    if (dash == std::string::npos) {
-        if (!parseNumber(text, 0, INT_MAX, &a))
-            return false;
-        b = a;
-    } else if (!parseNumber(text.substr(0, dash), 0, INT_MAX, &a) ||
-               !parseNumber(text.substr(dash + 1), 0, INT_MAX, &b) || b < a) {
-        return false;
-    }
-    *first = (int)a;
-    *last = (int)b;
     return true;
 }
 
@@ -236,45 +206,30 @@ bool setRebootDowntime(Context &c) {
     return setNumber(c, &SwitchConfig::rebootDowntime, 0, maxDowntime, "downtime");
 }
 
-// The web server knows the faults that make sense without a request code.
-bool addWebFault(Context &c, const Fault &fault) {
-    if (c.sw.family != Family::kx)
-        return c.fail("jw switches have no web server");
-    if (c.args.size() == 3)
-        return c.fail("web faults take no request code");
-    if (fault.kind != FaultKind::refuse && fault.kind != FaultKind::stall &&
-        fault.kind != FaultKind::closeBeforeReply)
-        return c.fail("fault " + c.args[1] +
-                      " does not apply to the web server (refuse, stall, close-before-reply)");
-    c.sw.faults[webService].add(fault);
-    return true;
-}
-
-bool addLoaderFault(Context &c, const Fault &fault) {
-    if (c.sw.family != Family::kx)
-        return c.fail("jw switches have no loaders");
-    if (c.args.size() == 3)
-        return c.fail("faults of " + c.args[0] + " take no request code");
-    if (!appliesToLoaders(fault.kind))
-        return c.fail("fault " + c.args[1] + " does not apply to " + c.args[0]);
-    c.sw.faults[c.args[0]].add(fault);
-    return true;
+// Which services a jw switch lacks, with the complaint for a fault line naming one.
+const char *missingOnJw(const std::string &service) {
+    if (service == rollcallService)
+        return "jw switches do not answer rollcall";
+    if (service == webService)
+        return "jw switches have no web server";
+    if (service == flashLoaderService || service == mcuLoaderService)
+        return "jw switches have no loaders";
+    return nullptr;
 }
 
 bool addFault(Context &c) {
-    bool loader = c.args[0] == flashLoaderService || c.args[0] == mcuLoaderService;
-    if (c.args[0] != testPortService && c.args[0] != webService && !loader)
+    if (!hasFaults(c.args[0]))
         return c.fail("unknown service '" + c.args[0] + "' (known: " + testPortService + ", " +
-                      webService + ", " + flashLoaderService + ", " + mcuLoaderService + ")");
+                      rollcallService + ", " + webService + ", " + flashLoaderService + ", " +
+                      mcuLoaderService + ")");
     Fault fault;
-    if (!parseFaultKind(c.args[1], &fault, c.error))
+    if (!parseFaultKind(c.args[0], c.args[1], &fault, c.error))
         return false;
-    if (c.args[0] == webService)
-        return addWebFault(c, fault);
-    if (loader)
-        return addLoaderFault(c, fault);
-    if (onlyForLoaders(fault.kind))
-        return c.fail("fault " + c.args[1] + " does not apply to " + c.args[0]);
+    const char *missing = missingOnJw(c.args[0]);
+    if (c.sw.family != Family::kx && missing != nullptr)
+        return c.fail(missing);
+    if (c.args.size() == 3 && c.args[0] != testPortService)
+        return c.fail("a request code applies to test-port faults only");
     if (c.args.size() == 3) {
         long long code;
         if (!c.number(2, 0, INT_MAX, &code, "request code"))
@@ -338,6 +293,32 @@ bool setGeneratedPage(Context &c) {
     return true;
 }
 
+// `at SECONDS COMMAND ...`: a notify or bad-routes command for this switch, run that long
+// after swsim is ready.
+bool addScheduled(Context &c) {
+    char *end;
+    double seconds = strtod(c.args[0].c_str(), &end);
+    if (*end != 0 || !isdigit((unsigned char)c.args[0][0]) || !(seconds <= maxScheduledSeconds))
+        return c.fail("bad time '" + c.args[0] + "': expected seconds from 0 to 86400");
+    const std::string &name = c.args[1];
+    if (name != "notify" && name != "bad-routes")
+        return c.fail("only notify and bad-routes can be scheduled, not '" + name + "'");
+    std::string line = name + " " + addressText(c.sw.address);
+    for (size_t i = 2; i < c.args.size(); i++)
+        line += " " + c.args[i];
+    ScheduledCommand scheduled;
+    scheduled.delayMs = (int)(seconds * 1000 + 0.5);
+    if (!parseCommand(line, &scheduled.command, c.error))
+        return false;
+    Family needed = name == "notify" ? Family::kx : Family::jw;
+    if (c.sw.family != needed)
+        return c.fail("'" + name + "' applies to " + familyName(needed) + " switches only");
+    if (name == "bad-routes")
+        c.ports.push_back(PortReference{scheduled.command.lastPort, c.line});
+    c.sw.script.push_back(scheduled);
+    return true;
+}
+
 struct Directive {
     const char *name;
     size_t minArgs, maxArgs;
@@ -363,6 +344,7 @@ const Directive directives[] = {
     {"page", 1, 999, "kx", setHtmlPage},
     {"reply", 1, 999, "kx", setRawReply},
     {"page-size", 2, 2, "kx", setGeneratedPage},
+    {"at", 2, 999, nullptr, addScheduled},
 };
 
 const Directive *findDirective(const std::string &name) {

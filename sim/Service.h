@@ -1,5 +1,5 @@
-// A network service of one emulated switch (the test port now; rollcall, the web server
-// and the loaders plug in the same way). A service binds its sockets in start() and then
+// A network service of one emulated switch (the test port, rollcall; the web server and
+// the loaders plug in the same way). A service binds its sockets in start() and then
 // lives on the event loop until the simulator stops. What every service needs from the
 // simulator comes in a ServiceContext.
 #ifndef SWSIM_SERVICE_H
@@ -16,11 +16,14 @@
 
 namespace swsim {
 
+class RollcallHub;
+
 struct ServiceContext {
     EventLoop &loop;
     ConnectionPool &pool;
     const Recorder &recorder;
     std::string testKey;  // the test port's key string
+    RollcallHub *rollcall = nullptr;  // where kx switches take broadcast rollcall queries
 };
 
 class Service {

@@ -1,7 +1,8 @@
 // The list of services every emulated switch runs. A new service is added here.
-#include "Service.h"
 #include "FlashLoader.h"
 #include "McuLoader.h"
+#include "RollcallService.h"
+#include "Service.h"
 #include "TestPortService.h"
 #include "WebService.h"
 
@@ -11,6 +12,7 @@ std::vector<std::unique_ptr<Service>> makeServices(ServiceContext &context, Swit
     std::vector<std::unique_ptr<Service>> services;
     services.emplace_back(new TestPortService(context, sw));
     if (sw.family() == Family::kx) {
+        services.emplace_back(new RollcallService(context, sw));
         services.emplace_back(new WebService(context, sw));
         services.push_back(makeFlashLoader(context, sw));
         services.push_back(makeMcuLoader(context, sw));

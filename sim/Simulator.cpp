@@ -9,7 +9,8 @@
 
 namespace swsim {
 
-Simulator::Simulator() : pool_(loop_) {}
+Simulator::Simulator()
+    : pool_(loop_), rollcall_(loop_), notifier_(loop_), commands_(notifier_) {}
 
 Simulator::~Simulator() {
     pool_.finishAll();  // connections go before the services they call back
@@ -45,10 +46,11 @@ bool Simulator::setUp(const std::vector<SwitchConfig> &switches, const std::stri
     if (!raiseDescriptorLimit(switches.size(), error) || !loop_.open(error) ||
         !recorder_.setDirectory(recordDirectory, error))
         return false;
-    context_.reset(
-        new ServiceContext{loop_, pool_, recorder_, std::string(key, kx_testKey.length)});
+    context_.reset(new ServiceContext{loop_, pool_, recorder_,
+                                      std::string(key, kx_testKey.length), &rollcall_});
     for (const SwitchConfig &config : switches) {
         switches_.emplace_back(new Switch(config));
+        commands_.add(*switches_.back());
         for (auto &service : makeServices(*context_, *switches_.back())) {
             if (!service->start(error))
                 return false;
@@ -58,7 +60,24 @@ bool Simulator::setUp(const std::vector<SwitchConfig> &switches, const std::stri
     return true;
 }
 
+bool Simulator::openControl(const std::string &path, std::string *error) {
+    control_.reset(new ControlChannel(loop_, pool_, commands_));
+    return control_->open(path, error);
+}
+
+void Simulator::scheduleScripts() {
+    for (auto &sw : switches_)
+        for (const ScheduledCommand &scheduled : sw->config().script) {
+            Command command = scheduled.command;
+            loop_.after(std::chrono::milliseconds(scheduled.delayMs), [this, command] {
+                std::string reply = commands_.run(command);
+                Log::event("%s: %s", command.text.c_str(), reply.c_str());
+            });
+        }
+}
+
 void Simulator::run() {
+    scheduleScripts();
     Log::line("swsim ready: %zu switches", switches_.size());
     int signal = loop_.run();
     Log::event("swsim stopping on signal %d", signal);

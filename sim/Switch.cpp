@@ -8,7 +8,8 @@ Switch::Switch(const SwitchConfig &config)
       name_(addressText(config.address)),
       uptimeBase_(config.uptime),
       uptimeSince_(Clock::now()),
-      activePort_(config.activePort) {
+      activePort_(config.activePort),
+      badRoutes_(config.badRoutes) {
     for (const auto &card : config.cards)
         cards_.emplace(card.first, Microcontroller(card.second));
 }
@@ -55,8 +56,8 @@ uint64_t Switch::badCount(int port) const {
 }
 
 int Switch::badRoutes(int port) const {
-    auto found = config_.badRoutes.find(port);
-    return found == config_.badRoutes.end() ? 0 : found->second;
+    auto found = badRoutes_.find(port);
+    return found == badRoutes_.end() ? 0 : found->second;
 }
 
 void Switch::setWebPassword(const std::string &user, const std::string &password) {

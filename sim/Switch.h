@@ -52,6 +52,7 @@ public:
     // The counter-clearing form of the web server sets every packet counter to 0.
     void clearCounters() { countersCleared_ = true; }
     int badRoutes(int port) const;
+    void setBadRoutes(int port, int value) { badRoutes_[port] = value; }  // jw
 
     void registerNotify(const NotifyRegistration &registration) { notify_ = registration; }
     const NotifyRegistration &notify() const { return notify_; }
@@ -71,6 +72,7 @@ private:
     int uptimeBase_;
     Clock::time_point uptimeSince_;
     int activePort_;
+    std::map<int, int> badRoutes_;  // by port; a port not here has none
     NotifyRegistration notify_;
     std::string webUser_, webPassword_;
     std::vector<std::string> disabledTasks_;

@@ -7,6 +7,9 @@ namespace swsim {
 
 const char *const testPortService = "test-port";
 const char *const webService = "web";
+const char *const rollcallService = "rollcall";
+const char *const flashLoaderService = "flash-loader";
+const char *const mcuLoaderService = "mcu-loader";
 
 const char *familyName(Family family) {
     return family == Family::kx ? "kx" : "jw";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Address.h"
+#include "Command.h"
 #include "Fault.h"
 
 namespace swsim {
@@ -23,6 +24,9 @@ bool parseFamily(const std::string &text, Family *family);
 // Service names, as used in fault lines, verbose output and record file names.
 extern const char *const testPortService;
 extern const char *const webService;
+extern const char *const rollcallService;
+extern const char *const flashLoaderService;
+extern const char *const mcuLoaderService;
 
 // A page of a kx switch's web server as a scenario gives it; it replaces the built-in page
 // of its path, for GET and POST alike.
@@ -32,6 +36,12 @@ struct WebPage {
     std::string text;  // html: the body, sent after a status line and header; raw: the
                        // whole reply, exactly as given
     size_t size = 0;   // generated: the body's size, in numbered words
+};
+
+// A command the scenario schedules for the switch, run that long after swsim is ready.
+struct ScheduledCommand {
+    int delayMs = 0;
+    Command command;
 };
 
 struct SwitchConfig {
@@ -57,6 +67,7 @@ struct SwitchConfig {
     std::map<std::string, FaultList> faults;  // by service name
     std::map<int, std::string> cards;         // serial port -> microcontroller card type
     std::map<std::string, WebPage> pages;     // kx web server: by path
+    std::vector<ScheduledCommand> script;     // `at` lines, in order
 };
 
 // A switch with every value at its default.

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "BoundSocket.h"
 #include "Log.h"
 
 namespace swsim {
@@ -20,21 +21,12 @@ TcpListener::~TcpListener() {
 }
 
 bool TcpListener::open(std::string *error) {
-    std::string where = addressText(address_) + ":" + std::to_string(port_);
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = "socket for " + where + ": " + strerror(errno);
+    int fd = boundSocket(SOCK_STREAM, address_, port_, error);
+    if (fd < 0)
         return false;
-    }
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    struct sockaddr_in local;
-    memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_port = htons((uint16_t)port_);
-    local.sin_addr.s_addr = networkOrder(address_);
-    if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0 || listen(fd, SOMAXCONN) < 0) {
-        *error = "cannot listen on " + where + ": " + strerror(errno);
+    if (listen(fd, SOMAXCONN) < 0) {
+        *error = "cannot listen on " + addressText(address_) + ":" + std::to_string(port_) +
+                 ": " + strerror(errno);
         ::close(fd);
         return false;
     }

@@ -2,6 +2,7 @@
 // their scripts without hardware and for testing them. See README.md.
 #include <cstdio>
 
+#include "ControlClient.h"
 #include "Log.h"
 #include "Options.h"
 #include "Scenario.h"
@@ -30,11 +31,14 @@ int main(int argc, char **argv) {
         fputs(usageText, stdout);
         return 0;
     }
+    if (!options.tellPath.empty())
+        return tellSimulator(options.tellPath, options.commands);
     Log::setVerbose(options.verbose);
     std::vector<SwitchConfig> switches;
     Simulator simulator;
     if (!loadSwitches(options, &switches, &error) ||
-        !simulator.setUp(switches, options.recordDirectory, &error)) {
+        !simulator.setUp(switches, options.recordDirectory, &error) ||
+        (!options.controlPath.empty() && !simulator.openControl(options.controlPath, &error))) {
         Log::error("%s", error.c_str());
         return 1;
     }

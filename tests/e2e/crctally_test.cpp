@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "e2e_support.h"
+#include "e2e.h"
 
 using namespace kxtest;
 

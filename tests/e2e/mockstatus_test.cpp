@@ -2,7 +2,7 @@
 // the layout chosen by the port count, the usage text and the failures.
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "e2e.h"
 
 using namespace kxtest;
 

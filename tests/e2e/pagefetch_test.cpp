@@ -2,7 +2,7 @@
 // the switch, the usage text, and every way a fetch fails, with exact output and status.
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "e2e.h"
 #include "hex.h"
 
 using namespace kxtest;

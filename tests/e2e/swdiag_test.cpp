@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e.h"
 #include "hex.h"
-#include "process_runner.h"
-#include "simulator.h"
-#include "temp_dir.h"
 #include "test_port.h"
 
 using namespace kxtest;
@@ -51,33 +49,6 @@ switch 127.0.0.7 kx
 fault test-port refuse
 )";
 
-const std::string usageText =
-    "usage:\n"
-    "swdiag [host]\n"
-    " -get-version-string\n"
-    " -reboot\n"
-    " -get-uptime\n"
-    " -get-extended-values\n"
-    " -get-ethernet-address\n"
-    " -get-active-ethernet-port\n"
-    " -set-active-ethernet-port <port>\n"
-    " -serial-test\n"
-    " -stop-update\n"
-    " -start-update\n"
-    " -debug\n"
-    " -test-link <mtu>\n"
-    " -notify <type_bits_1_32> [<type_bits_33_64>]\n"
-    " -set-web-password [<username> <password>]\n"
-    " -lock\n"
-    " -disable <taskname>\n"
-    " -get-packet-counts\n"
-    " -get-jw-packet-counts\n";
-
-// Insist reports name a source line; tests compare them as "kx_TestClient:N".
-std::string maskInsistLines(const std::string &out) {
-    return std::regex_replace(out, std::regex("kx_TestClient:[0-9]+\n"), "kx_TestClient:N\n");
-}
-
 struct Case {
     const char *name;
     std::vector<std::string> args;
@@ -97,8 +68,7 @@ protected:
 
     // What the switch received on its n-th test-port connection.
     std::string received(const char *address, int n) {
-        return readFile(sim.recordDir() + "/" + address + "-test-port-" + std::to_string(n) +
-                        ".bin");
+        return recorded(sim, address, "test-port", n);
     }
 };
 
@@ -106,13 +76,13 @@ TEST_P(Swdiag, PrintsExactlyAndExits) {
     ASSERT_TRUE(sim.ready()) << sim.errors();
     const Case &c = GetParam();
     RunResult r = swdiag(c.args);
-    EXPECT_EQ(c.out, maskInsistLines(r.out));
+    EXPECT_EQ(c.out, withInsistLinesMasked(r.out));
     EXPECT_EQ(c.status, r.exitStatus);
     EXPECT_EQ("", r.err);
 }
 
 const Case cases[] = {
-    {"NoArgumentIsUsage", {}, usageText, 1},
+    {"NoArgumentIsUsage", {}, SWDIAG_USAGE, 1},
     {"VersionString", {"127.0.0.2", "-get-version-string"}, "KX Switch Firmware v0.99 (sim)\n", 0},
     {"UptimePlural", {"127.0.0.2", "-get-uptime"}, "86400 seconds\n", 0},
     {"UptimeOfOneSecondIsSingular", {"127.0.0.4", "-get-uptime"}, "1 second\n", 0},
@@ -127,28 +97,28 @@ const Case cases[] = {
     {"SetActivePortWithNoNumberSelectsZero", {"127.0.0.2", "-set-active-ethernet-port", "abc"},
      "port 0 is active.\n", 0},
     {"SetActivePortWithoutPort", {"127.0.0.2", "-set-active-ethernet-port"},
-     "expected ethernet port\n" + usageText, 1},
+     "expected ethernet port\n" + SWDIAG_USAGE, 1},
     {"SerialTest", {"127.0.0.2", "-serial-test"},
      "result value is 0, contents of buffers depends on you\n", 0},
     {"CommandsPrintNothing",
      {"127.0.0.2", "-stop-update", "-start-update", "-debug", "-disable", "tSnmpd", "-lock"}, "",
      0},
-    {"DisableWithoutTaskname", {"127.0.0.2", "-disable"}, "expected taskname\n" + usageText, 1},
+    {"DisableWithoutTaskname", {"127.0.0.2", "-disable"}, "expected taskname\n" + SWDIAG_USAGE, 1},
     {"PacketCounts", {"127.0.0.2", "-get-packet-counts"},
      "0. 4294967295/0\n1. 0x100000005/7\n2. 0/0\n", 0},
     {"UnknownOptionAfterOpening", {"127.0.0.2", "-bogus", "-get-uptime"},
-     "unknown option -bogus\n" + usageText, 1},
+     "unknown option -bogus\n" + SWDIAG_USAGE, 1},
     {"UnresolvableSwitch", {"nosuch.invalid", "-reboot"},
      "can't get IP address of nosuch.invalid\nopen failed\n", 1},
     {"RefusingSwitch", {"127.0.0.7", "-get-uptime"}, "connect failed\nopen failed\n", 1},
     {"MtuBelowRange", {"127.0.0.2", "-test-link", "19"},
-     "mtu must be from 20 to 8192\n" + usageText, 1},
+     "mtu must be from 20 to 8192\n" + SWDIAG_USAGE, 1},
     {"MtuAboveRange", {"127.0.0.2", "-test-link", "8193"},
-     "mtu must be from 20 to 8192\n" + usageText, 1},
+     "mtu must be from 20 to 8192\n" + SWDIAG_USAGE, 1},
     {"NegativeMtu", {"127.0.0.2", "-test-link", "-5"},
-     "mtu must be from 20 to 8192\n" + usageText, 1},
-    {"TestLinkWithoutMtu", {"127.0.0.2", "-test-link"}, "expected mtu\n" + usageText, 1},
-    {"NotifyWithoutTypes", {"127.0.0.2", "-notify"}, "expected types field\n" + usageText, 1},
+     "mtu must be from 20 to 8192\n" + SWDIAG_USAGE, 1},
+    {"TestLinkWithoutMtu", {"127.0.0.2", "-test-link"}, "expected mtu\n" + SWDIAG_USAGE, 1},
+    {"NotifyWithoutTypes", {"127.0.0.2", "-notify"}, "expected types field\n" + SWDIAG_USAGE, 1},
     {"JwPacketCountsMustComeFirst", {"127.0.0.3", "-get-uptime", "-get-jw-packet-counts"},
      "5 seconds\nkx_TestClient:N\nkx_TestClient:N\n-get-jw-packet-counts failed\n", 1},
     {"WebPasswordNameTooLong",

@@ -2,7 +2,7 @@
 // answer page, and how the first failure ends the run, with exact output and status.
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
+#include "e2e.h"
 #include "hex.h"
 #include "test_port.h"
 
@@ -112,12 +112,30 @@ TEST_F(Swzero, OneUnknownNameStopsTheRunBeforeAnySwitchIsTouched) {
     EXPECT_EQ(0, connectionsTo(sim, "127.0.0.3"));
 }
 
-// swsim's switches do not answer rollcall, so a run without names finds none (after the
-// ten seconds every discovery takes).
-TEST_F(Swzero, WithoutNamesAndNoSwitchAnsweringItReportsNone) {
+// Without names swzero clears every switch that answers a rollcall, in the order they
+// answered, after the count line (each discovery takes about ten seconds).
+TEST(SwzeroDiscovering, ClearsEveryDiscoveredSwitch) {
+    Simulator sim({}, "switch 127.0.0.2\nswitch 127.0.0.3\nswitch 127.0.0.4 jw\n");
+    ASSERT_TRUE(sim.ready()) << sim.errors();
     RunOptions options;
     options.timeoutMs = 30000;
-    RunResult r = run({}, options);
+    RunResult r = runProgram(binPath("swzero"), {}, options);
+    EXPECT_EQ("2 kx switches\n127.0.0.2\n127.0.0.3\n", r.out);
+    EXPECT_EQ(0, r.exitStatus);
+    sim.stop();
+    for (const char *address : {"127.0.0.2", "127.0.0.3"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(FORM_POST, recorded(sim, address, "web", 1));
+        EXPECT_BYTES_EQ(REBOOT, recorded(sim, address, "test-port", 1));
+    }
+}
+
+TEST(SwzeroDiscovering, NoSwitchAnsweringReportsNoneAndSucceeds) {
+    Simulator sim({}, "switch 127.0.0.4 jw\n");  // jw switches do not answer rollcall
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    RunOptions options;
+    options.timeoutMs = 30000;
+    RunResult r = runProgram(binPath("swzero"), {}, options);
     EXPECT_EQ("0 kx switches\n", r.out);
     EXPECT_EQ(0, r.exitStatus);
 }

@@ -31,11 +31,17 @@ TEST(LoaderScenario, LoaderFaultsAreTakenForTheLoadersOnly) {
     struct Case {
         std::string text, message;
     } cases[] = {
-        {kx + "fault flash-loader wrong-length=8\n", "s:2: fault wrong-length=8 does not apply to flash-loader"},
-        {kx + "fault mcu-loader close-before-reply\n", "s:2: fault close-before-reply does not apply to mcu-loader"},
-        {kx + "fault test-port close-mid-image\n", "s:2: fault close-mid-image does not apply to test-port"},
-        {kx + "fault test-port split-text=4\n", "s:2: fault split-text=4 does not apply to test-port"},
-        {kx + "fault mcu-loader stall 2\n", "s:2: faults of mcu-loader take no request code"},
+        {kx + "fault flash-loader wrong-length=8\n",
+         "s:2: unknown fault wrong-length (refuse, close-after-key, close-mid-image, stall, split-text[=N])"},
+        {kx + "fault mcu-loader close-before-reply\n",
+         "s:2: unknown fault close-before-reply (refuse, close-after-key, close-mid-image, stall, split-text[=N])"},
+        {kx + "fault test-port close-mid-image\n",
+         "s:2: unknown fault close-mid-image (refuse, close-after-key, close-before-reply, "
+         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
+        {kx + "fault test-port split-text=4\n",
+         "s:2: unknown fault split-text (refuse, close-after-key, close-before-reply, "
+         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
+        {kx + "fault mcu-loader stall 2\n", "s:2: a request code applies to test-port faults only"},
         {kx + "fault flash-loader split-text=x\n", "s:2: bad value in fault split-text=x: expected a byte count up to 1048576"},
     };
     for (const Case &c : cases)

@@ -81,6 +81,38 @@ TEST(Scenario, GoodFileSetsEverySwitchValue) {
     EXPECT_EQ(jw.badRoutes.at(3), 7);
 }
 
+TEST(Scenario, RollcallFaultsAndScheduledCommands) {
+    const char *text =
+        "switch 127.0.0.2\n"
+        "fault rollcall wrong-length=4\n"
+        "fault rollcall repeat\n"
+        "at 2.5 notify 16 slot 2 low -1 high 0x7 index 5 part 11 count 3\n"
+        "switch 127.0.0.3 jw\n"
+        "at 0 bad-routes 2-4 9\n";
+    std::vector<SwitchConfig> switches = parsed(text);
+    ASSERT_EQ(switches.size(), 2u);
+    const std::vector<Fault> &faults = switches[0].faults.at(rollcallService).all();
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0].text(), "wrong-length=4");
+    EXPECT_EQ(faults[1].text(), "repeat");
+
+    ASSERT_EQ(switches[0].script.size(), 1u);
+    const ScheduledCommand &notify = switches[0].script[0];
+    EXPECT_EQ(notify.delayMs, 2500);
+    EXPECT_EQ(notify.command.kind, Command::Kind::notify);
+    EXPECT_EQ(addressText(notify.command.address), "127.0.0.2");
+    const NotifyEvent &e = notify.command.event;
+    EXPECT_EQ((std::vector<int>{e.type, e.slot, e.low, e.high, e.index, e.partType, e.count}),
+              (std::vector<int>{16, 2, -1, 7, 5, 11, 3}));
+
+    ASSERT_EQ(switches[1].script.size(), 1u);
+    const Command &routes = switches[1].script[0].command;
+    EXPECT_EQ(routes.kind, Command::Kind::badRoutes);
+    EXPECT_EQ(addressText(routes.address), "127.0.0.3");
+    EXPECT_EQ((std::vector<int>{routes.firstPort, routes.lastPort, routes.value}),
+              (std::vector<int>{2, 4, 9}));
+}
+
 TEST(Scenario, DefaultsDeriveFromTheAddress) {
     std::vector<SwitchConfig> switches = parsed("switch 127.1.2.3\nswitch 127.0.0.9 jw\n");
     ASSERT_EQ(switches.size(), 2u);
@@ -129,10 +161,19 @@ TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
          "s:2: version text longer than 200 characters"},
         {kx + "reboot-downtime 86401\n",
          "s:2: bad downtime '86401': expected a number from 0 to 86400"},
-        {kx + "fault rollcall stall\n", "s:2: unknown service 'rollcall' (known: test-port, web, flash-loader, mcu-loader)"},
+        {kx + "fault telnet stall\n",
+         "s:2: unknown service 'telnet' (known: test-port, rollcall, web, flash-loader, "
+         "mcu-loader)"},
+        {kx + "fault web wrong-length\n",
+         "s:2: unknown fault wrong-length (refuse, close-before-reply, stall)"},
+        {kx + "fault flash-loader close-mid-reply\n",
+         "s:2: unknown fault close-mid-reply (refuse, close-after-key, close-mid-image, stall, "
+         "split-text[=N])"},
+        {jw + "fault web stall\n", "s:2: jw switches have no web server"},
+        {kx + "fault mcu-loader stall 2\n", "s:2: a request code applies to test-port faults only"},
         {kx + "fault test-port explode\n",
          "s:2: unknown fault explode (refuse, close-after-key, close-before-reply, "
-         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall, close-mid-image, split-text=N)"},
+         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
         {kx + "fault test-port stall=3\n", "s:2: fault stall takes no value"},
         {kx + "fault test-port wrong-length=x\n",
          "s:2: bad value in fault wrong-length=x: expected a byte count up to 1048576"},
@@ -142,6 +183,27 @@ TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
          "s:2: fault refuse acts before any request and takes no request code"},
         {kx + "fault test-port stall 36\n", "s:2: kx switches do not answer request 36"},
         {jw + "fault test-port stall 16\n", "s:2: jw switches do not answer request 16"},
+        {kx + "fault rollcall stall\n",
+         "s:2: unknown fault stall (silent, wrong-instance, wrong-type, wrong-port, "
+         "wrong-length[=N], repeat[=N])"},
+        {kx + "fault rollcall repeat=101\n",
+         "s:2: bad value in fault repeat=101: expected a number of answers up to 100"},
+        {kx + "fault rollcall wrong-length=1025\n",
+         "s:2: bad value in fault wrong-length=1025: expected a byte count up to 1024"},
+        {kx + "fault rollcall silent 2\n", "s:2: a request code applies to test-port faults only"},
+        {jw + "fault rollcall silent\n", "s:2: jw switches do not answer rollcall"},
+        {kx + "at soon notify 16\n", "s:2: bad time 'soon': expected seconds from 0 to 86400"},
+        {kx + "at -1 notify 16\n", "s:2: bad time '-1': expected seconds from 0 to 86400"},
+        {kx + "at 1 registration\n",
+         "s:2: only notify and bad-routes can be scheduled, not 'registration'"},
+        {kx + "at 1 notify 16 colour 3\n",
+         "s:2: unknown notify field 'colour' (slot, low, high, index, part, count)"},
+        {kx + "at 1 notify 16 slot\n", "s:2: notify field 'slot' needs a value"},
+        {kx + "at 1 notify 16 count 0\n", "s:2: bad count 0: expected 1 to 1000000"},
+        {kx + "at 1 bad-routes 3 7\n", "s:2: 'bad-routes' applies to jw switches only"},
+        {jw + "at 1 notify 16\n", "s:2: 'notify' applies to kx switches only"},
+        {jw + "at 1 bad-routes 16 7\n", "s:2: port 16 is beyond the switch's 16 ports"},
+        {jw + "at 1 bad-routes 3\n", "s:2: expected 'bad-routes ADDR PORT VALUE'"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(errorOf(c.text), c.message) << c.text;
@@ -193,6 +255,22 @@ TEST(CommandLine, SwitchesFromOptions) {
     EXPECT_EQ(options.scenarioFiles, std::vector<std::string>{"a.scn"});
 }
 
+TEST(CommandLine, ControlChannelAndItsClient) {
+    const char *serve[] = {"swsim", "--control", "/tmp/ctl", "-s", "127.0.0.2"};
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parseOptions(5, serve, &options, &error)) << error;
+    EXPECT_EQ(options.controlPath, "/tmp/ctl");
+    EXPECT_TRUE(options.tellPath.empty());
+
+    const char *tell[] = {"swsim", "--tell", "/tmp/ctl", "registration 127.0.0.2", "-v"};
+    Options client;
+    ASSERT_TRUE(parseOptions(5, tell, &client, &error)) << error;
+    EXPECT_EQ(client.tellPath, "/tmp/ctl");
+    EXPECT_EQ(client.commands, (std::vector<std::string>{"registration 127.0.0.2", "-v"}));
+    EXPECT_TRUE(client.switches.empty());
+}
+
 TEST(CommandLine, Mistakes) {
     const struct {
         std::vector<const char *> args;
@@ -205,6 +283,9 @@ TEST(CommandLine, Mistakes) {
         {{"-s", "host"}, "bad switch address 'host': expected a dotted quad like 127.0.0.2"},
         {{"--record"}, "option --record needs a value"},
         {{"--fast"}, "unknown option --fast"},
+        {{"--control"}, "option --control needs a value"},
+        {{"--tell"}, "option --tell needs a value"},
+        {{"-v", "--tell", "ctl"}, "unknown option --tell"},
     };
     for (const auto &c : cases) {
         std::vector<const char *> argv{"swsim"};

@@ -197,10 +197,10 @@ TEST(WebScenario, PagesAndTheirMistakes) {
         {"switch 127.0.0.2\npage a x\n", "s:2: bad page path 'a': expected one starting with /"},
         {"switch 127.0.0.2\npage-size /a -1\n",
          "s:2: bad page size '-1': expected a number from 0 to 1073741824"},
-        {"switch 127.0.0.2\nfault web stall 2\n", "s:2: web faults take no request code"},
+        {"switch 127.0.0.2\nfault web stall 2\n",
+         "s:2: a request code applies to test-port faults only"},
         {"switch 127.0.0.2\nfault web extra-bytes\n",
-         "s:2: fault extra-bytes does not apply to the web server (refuse, stall, "
-         "close-before-reply)"},
+         "s:2: unknown fault extra-bytes (refuse, close-before-reply, stall)"},
         {"switch 127.0.0.2 jw\nfault web stall\n", "s:2: jw switches have no web server"},
     };
     for (const auto &m : mistakes) {

@@ -1,0 +1,179 @@
+// Common ground of the end-to-end tests: time limits for programs that run a rollcall,
+// running a program while the test acts on the simulated fabric, the namespace tweaks that
+// make a program's set-up fail, what swsim recorded, the literal fixtures under
+// tests/e2e/fixtures/, and the printed forms of usage texts and insist reports.
+#ifndef KXTEST_E2E_H
+#define KXTEST_E2E_H
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "process_runner.h"
+#include "simulator.h"
+#include "temp_dir.h"
+#include "udp_endpoint.h"
+
+namespace kxtest {
+
+// A rollcall takes about 10 s by design; a program that runs one gets this long.
+const int DISCOVERING_MS = 30000;
+// A listener or relay started with a rollcall is stopped this long after its start, and
+// the test's actions wait at most this long for its registrations.
+const int DISCOVERING_LISTENER_MS = 20000;
+const int REGISTERED_WITHIN_MS = 17000;
+// The same for one started without a rollcall.
+const int LISTENER_MS = 3000;
+const int QUICK_REGISTRATION_MS = 2000;
+
+inline RunOptions limitedTo(int timeoutMs) {
+    RunOptions options;
+    options.timeoutMs = timeoutMs;
+    return options;
+}
+
+// Runs a program that runs until it is killed: SIGTERM ends it after stopAfterMs.
+inline RunOptions stoppedAfter(int stopAfterMs) {
+    RunOptions options;
+    options.signal = SIGTERM;
+    options.signalAfterMs = stopAfterMs;
+    options.timeoutMs = stopAfterMs + 5000;
+    return options;
+}
+
+// Runs the program while action runs in a thread of the test (sending datagrams,
+// triggering events); the run ends as options say, the action is awaited.
+inline RunResult runWhile(const std::string &program, const std::vector<std::string> &args,
+                          const RunOptions &options, const std::function<void()> &action) {
+    std::thread acting(action);
+    RunResult result = runProgram(program, args, options);
+    acting.join();
+    return result;
+}
+
+// The ending of a program that was stopped by the test: no exit status, SIGTERM.
+inline void expectStopped(const RunResult &r) {
+    EXPECT_EQ(-1, r.exitStatus);
+    EXPECT_EQ(SIGTERM, r.signal);
+}
+
+// While it lives, the limited broadcast has no route in this test's namespace: a
+// rollcall query cannot be sent.
+class BroadcastRouteRemoved {
+public:
+    BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route del 255.255.255.255/32 dev lo")); }
+    ~BroadcastRouteRemoved() { system("ip route add 255.255.255.255/32 dev lo"); }
+};
+
+// While it lives, only one port is left for sockets that bind to port 0 in this test's
+// namespace, and it holds that port for UDP: such a bind fails.
+class LastFreePortTaken {
+public:
+    LastFreePortTaken() : previous(readFile(range)) {
+        EXPECT_TRUE(writeFile(range, "40000 40000"));
+        holder.reset(new UdpEndpoint("0.0.0.0", 40000));
+    }
+    ~LastFreePortTaken() {
+        holder.reset();
+        writeFile(range, previous);
+    }
+
+private:
+    const char *range = "/proc/sys/net/ipv4/ip_local_port_range";
+    std::string previous;
+    std::unique_ptr<UdpEndpoint> holder;
+};
+
+// While it lives, the workstation's name does not resolve in this test's namespace: a
+// program cannot find its own address.
+class OwnNameUnresolvable {
+public:
+    OwnNameUnresolvable() {
+        gethostname(previous, sizeof previous - 1);
+        const char name[] = "workstation.invalid";
+        EXPECT_EQ(0, sethostname(name, sizeof name - 1));
+    }
+    ~OwnNameUnresolvable() { sethostname(previous, strlen(previous)); }
+
+private:
+    char previous[256] = {0};
+};
+
+// swdiag's usage text, as it prints it.
+const std::string SWDIAG_USAGE =
+    "usage:\nswdiag [host]\n -get-version-string\n -reboot\n -get-uptime\n"
+    " -get-extended-values\n -get-ethernet-address\n -get-active-ethernet-port\n"
+    " -set-active-ethernet-port <port>\n -serial-test\n -stop-update\n -start-update\n"
+    " -debug\n -test-link <mtu>\n -notify <type_bits_1_32> [<type_bits_33_64>]\n"
+    " -set-web-password [<username> <password>]\n -lock\n -disable <taskname>\n"
+    " -get-packet-counts\n -get-jw-packet-counts\n";
+
+// The receiving port of a switch's registration ("ok 127.0.0.1:PORT types ..."), or 0.
+inline int registeredPort(const std::string &registration) {
+    size_t colon = registration.find(':');
+    return colon == std::string::npos ? 0 : atoi(registration.c_str() + colon + 1);
+}
+
+// The registration a switch holds for a receiver on this workstation, as swsim's
+// control channel tells it.
+inline std::string registrationOf(int port, const char *types) {
+    return "ok 127.0.0.1:" + std::to_string(port) + " types " + types;
+}
+
+// The port number in a "using udp port %d" line of a program's output, or 0.
+inline int usedPort(const std::string &out) {
+    size_t at = out.find("using udp port ");
+    return at == std::string::npos ? 0 : atoi(out.c_str() + at + 15);
+}
+
+
+
+inline std::string fixture(const std::string &name) {
+    return readFile(std::string(KX_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);
+}
+
+// What connection number n of a switch's service received ("127.0.0.2", "web", 1).
+inline std::string recorded(const Simulator &sim, const std::string &address,
+                            const std::string &service, int n) {
+    return readFile(sim.recordDir() + "/" + address + "-" + service + "-" + std::to_string(n) +
+                    ".bin");
+}
+
+// How many connections swsim recorded for the switch at address (any service).
+inline int connectionsTo(const Simulator &sim, const std::string &address) {
+    int count = 0;
+    DIR *dir = opendir(sim.recordDir().c_str());
+    for (struct dirent *e = dir ? readdir(dir) : nullptr; e != nullptr; e = readdir(dir))
+        if (std::string(e->d_name).rfind(address + "-", 0) == 0)
+            count++;
+    if (dir != nullptr)
+        closedir(dir);
+    return count;
+}
+
+// text with every insist report line ("kx_Unit:123") written as "kx_Unit:N", so that
+// outputs compare whole without pinning source line numbers.
+inline std::string withInsistLinesMasked(const std::string &text) {
+    static const std::regex report("(kx_[A-Za-z]+):[0-9]+");
+    std::istringstream lines(text);
+    std::string line, masked;
+    while (std::getline(lines, line)) {
+        masked += std::regex_match(line, report) ? std::regex_replace(line, report, "$1:N") : line;
+        if (!lines.eof())
+            masked += "\n";
+    }
+    return masked;
+}
+
+}  // namespace kxtest
+
+#endif

@@ -1,0 +1,201 @@
+// routealarm against swsim's jw switches: the first poll, one notification per changed
+// port (pinned byte for byte as the monitoring host receives it), -v report lines,
+// duplicates, several switches each watched with its own counts, the failures of the
+// first poll and of the watch loop, and connections that do not pile up.
+#include <fstream>
+#include <sstream>
+
+#include "e2e.h"
+#include "hex.h"
+#include "sim_control.h"
+#include "test_port.h"
+
+using namespace kxtest;
+
+namespace {
+
+std::string usageLine() {
+    return "usage: " + binPath("routealarm") +
+           " <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n";
+}
+
+std::string forwardingLine(const UdpEndpoint &monitor) {
+    return "forwarding faked invalidRoute traps to 127.0.0.1:" + std::to_string(monitor.port()) +
+           "\n";
+}
+
+// Open TCP connections to or from a test port in this namespace (both ends count).
+int openTestPortConnections() {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        bool testPort = local.substr(local.size() - 5) == ":0FA2" ||
+                        remote.substr(remote.size() - 5) == ":0FA2";
+        count += testPort && state == "01";
+    }
+    return count;
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(Routealarm, ReportsEachChangedPortOnceAsAnInvalidRouteTrap) {
+    ControlledSimulator fabric({}, "switch 127.0.0.3 jw\nports 48\nbad-routes 37 2\n");
+    ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
+    UdpEndpoint monitor;
+    std::vector<Datagram> received;
+    int connections = -1;
+    RunResult r = runWhile(binPath("routealarm"),
+                           {"127.0.0.1", std::to_string(monitor.port()), "-v", "127.0.0.3",
+                            "abcdefgh"},
+                           stoppedAfter(LISTENER_MS), [&] {
+        received = monitor.receive(1, QUICK_REGISTRATION_MS);
+        EXPECT_EQ("ok", fabric.tell("bad-routes 127.0.0.3 37 5"));  // reported already
+        EXPECT_EQ("ok", fabric.tell("bad-routes 127.0.0.3 40 1"));
+        std::vector<Datagram> more = monitor.receive(2, 1000);
+        received.insert(received.end(), more.begin(), more.end());
+        connections = openTestPortConnections();
+    });
+    ASSERT_EQ(2u, received.size());
+    EXPECT_EQ("127.0.0.1", received[0].from);
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 61 62 63 64 65 66 00 00 00 00 00 00"
+                          "00 00 00 00 00 00 00 00 00 00 00 25 00 00 00 00"),
+                    received[0].data);
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 61 62 63 64 65 66 00 00 00 00 00 00"
+                          "00 00 00 00 00 00 00 00 00 00 00 28 00 00 00 00"),
+                    received[1].data);
+    EXPECT_EQ("1 kx switches\npolling the first timeopening connection to 127.0.0.3\n" +
+                  forwardingLine(monitor) + "127.0.0.3 3 6\nduplicate port 37\n127.0.0.3 3 9\n",
+              r.out);
+    expectStopped(r);
+    // The relay polls without pause, a fresh connection each time: at most the one in
+    // flight is open (two ends).
+    EXPECT_LE(connections, 2);
+}
+
+TEST(Routealarm, WatchesEverySwitchWithItsOwnCounts) {
+    ControlledSimulator fabric({}, "switch 127.0.0.3 jw\nbad-routes 1 2\n"
+                                   "switch 127.0.0.4 jw\nbad-routes 2 3\n");
+    ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
+    UdpEndpoint monitor;
+    std::vector<Datagram> received;
+    RunResult r = runWhile(binPath("routealarm"),
+                           {"127.0.0.1", std::to_string(monitor.port()), "-v", "127.0.0.3",
+                            "127.0.0.4", "aaaaaa", "bbbbbb", "ignored"},
+                           stoppedAfter(LISTENER_MS), [&] {
+        received = monitor.receive(2, QUICK_REGISTRATION_MS);
+        EXPECT_EQ("ok", fabric.tell("bad-routes 127.0.0.4 1 7"));
+        std::vector<Datagram> more = monitor.receive(2, 1000);
+        received.insert(received.end(), more.begin(), more.end());
+    });
+    ASSERT_EQ(3u, received.size());
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 61 61 61 61 61 61 00 00 00 00 00 00"
+                          "00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00"),
+                    received[0].data);
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 62 62 62 62 62 62 00 00 00 00 00 00"
+                          "00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 00"),
+                    received[1].data);
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 62 62 62 62 62 62 00 00 00 00 00 00"
+                          "00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00"),
+                    received[2].data);
+    EXPECT_EQ("2 kx switches\npolling the first timeopening connection to 127.0.0.3\n"
+              "opening connection to 127.0.0.4\n" +
+                  forwardingLine(monitor) + "127.0.0.3 1 2\n127.0.0.4 1 3\n127.0.0.4 1 2\n",
+              r.out);
+    expectStopped(r);
+}
+
+TEST(Routealarm, HostAndPortOnlyWatchNothingAndSendNothing) {
+    UdpEndpoint monitor;
+    RunResult r = runProgram(binPath("routealarm"), {"127.0.0.1", std::to_string(monitor.port())},
+                             stoppedAfter(1000));
+    EXPECT_EQ("0 kx switches\npolling the first time" + forwardingLine(monitor), r.out);
+    expectStopped(r);
+    EXPECT_TRUE(monitor.receiveUntilQuiet(100).empty());
+}
+
+TEST(Routealarm, FirstPollMustReachEverySwitch) {
+    ControlledSimulator fabric({}, "switch 127.0.0.3 jw\nswitch 127.0.0.2\n"
+                                   "switch 127.0.0.6 jw\nfault test-port refuse\n");
+    ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
+    const struct {
+        std::vector<std::string> switches;
+        std::string out;
+    } cases[] = {
+        {{"nosuch.invalid", "ee"},
+         "opening connection to nosuch.invalid\ncan't get IP address of nosuch.invalid\n"
+         "open failed for nosuch.invalid\n"},
+        {{"127.0.0.3", "127.0.0.6", "ee", "ff"},
+         "opening connection to 127.0.0.3\nopening connection to 127.0.0.6\nconnect failed\n"
+         "open failed for 127.0.0.6\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args{"127.0.0.1", "9"};
+        args.insert(args.end(), c.switches.begin(), c.switches.end());
+        RunResult r = runProgram(binPath("routealarm"), args);
+        EXPECT_EQ(std::to_string(c.switches.size() / 2) + " kx switches\npolling the first time" +
+                      c.out + "couldn't poll the first time",
+                  r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
+
+    // A kx switch does not answer the port-state request.
+    RunResult kx = runProgram(binPath("routealarm"), {"127.0.0.1", "9", "127.0.0.2", "ee"});
+    std::vector<std::string> lines = linesOf(kx.out);
+    ASSERT_EQ(5u, lines.size()) << kx.out;
+    EXPECT_EQ("1 kx switches", lines[0]);
+    EXPECT_EQ("polling the first timeopening connection to 127.0.0.2", lines[1]);
+    EXPECT_TRUE(isInsistReport(lines[2])) << lines[2];
+    EXPECT_EQ("jw_getInvalidRoutes failed for 127.0.0.2", lines[3]);
+    EXPECT_EQ("couldn't poll the first time", lines[4]);
+    EXPECT_NE('\n', kx.out.back());
+    EXPECT_EQ(1, kx.exitStatus);
+}
+
+TEST(Routealarm, WatchLoopReportsEveryFailedPollAndGoesOn) {
+    ControlledSimulator fabric({"-s", "127.0.0.3:jw"});
+    ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
+    RunResult r = runWhile(binPath("routealarm"), {"127.0.0.1", "9", "127.0.0.3", "ee"},
+                           stoppedAfter(1500), [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        fabric.sim().stop();
+    });
+    expectStopped(r);
+    std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    EXPECT_EQ("forwarding faked invalidRoute traps to 127.0.0.1:9", lines[2]);
+    // Quiet polls print nothing. The poll in flight when the switch went may fail in the
+    // middle (its own few lines); from then on every poll fails to connect. The last line
+    // may be cut.
+    size_t i = 3;
+    while (i < lines.size() && i < 6 && lines[i] != "connect failed")
+        i++;
+    ASSERT_LT(i + 1, lines.size()) << r.out;
+    for (; i + 1 < lines.size(); i += 2) {
+        EXPECT_EQ("connect failed", lines[i]) << i;
+        EXPECT_EQ("open failed for 127.0.0.3", lines[i + 1]) << i;
+    }
+}
+
+TEST(Routealarm, UsageAndAnUnresolvableMonitoringHost) {
+    RunResult usage = runProgram(binPath("routealarm"), {"127.0.0.1"});
+    EXPECT_EQ(usageLine(), usage.out);
+    EXPECT_EQ(1, usage.exitStatus);
+
+    RunResult badHost = runProgram(binPath("routealarm"), {"nosuch.invalid", "9", "-v",
+                                                           "127.0.0.3", "ee"});
+    EXPECT_EQ("1 kx switches\ncouldn't get ip address for nosuch.invalid\n", badHost.out);
+    EXPECT_EQ(1, badHost.exitStatus);
+}

@@ -1,0 +1,132 @@
+// Rollcall discovery of the library against swsim: which switches a run finds and in
+// which order, that repeated answers count once and are acknowledged every time, that
+// every kind of wrong answer is ignored, that the address array grows past 100, and how
+// a run fails. A run takes about 10 seconds by design, so each test makes one.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "kx_RollcallClient.h"
+#include "print_capture.h"
+#include "simulator.h"
+#include "test_port.h"
+
+using namespace kxtest;
+
+namespace {
+
+std::vector<std::string> addressTexts(const int *addresses, int count) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; i++) {
+        char text[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &addresses[i], text, sizeof text);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// How many lines of text contain what.
+int linesWith(const std::string &text, const std::string &what) {
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(what) != std::string::npos;
+    return count;
+}
+
+// One discovery run of the client: the number found; the array (the client's) in
+// *addresses.
+int discover(kx_RollcallClient &rollcall, int **addresses) {
+    EXPECT_EQ(1, rollcall.open());
+    int found = rollcall.findAddresses(addresses);
+    rollcall.close();
+    return found;
+}
+
+}  // namespace
+
+TEST(Discovery, FindsEachKxSwitchOnceInAnswerOrderAndIgnoresWrongAnswers) {
+    Simulator sim({"-v"}, "switch 127.0.0.10\n"
+                          "switch 127.0.0.3 jw\n"
+                          "switch 127.0.0.4\nfault rollcall wrong-instance\n"
+                          "switch 127.0.0.5\nfault rollcall wrong-type\n"
+                          "switch 127.0.0.6\nfault rollcall wrong-port\n"
+                          "switch 127.0.0.7\nfault rollcall wrong-length\n"
+                          "switch 127.0.0.8\nfault rollcall wrong-length=4\n"
+                          "switch 127.0.0.9\nfault rollcall silent\n"
+                          "switch 127.0.0.2\nfault rollcall repeat=3\n"
+                          "switch 127.0.0.11\n");
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    PrintCapture printed;
+    kx_RollcallClient rollcall;
+    int *addresses = 0;
+    int found = discover(rollcall, &addresses);
+    ASSERT_EQ(3, found);
+    EXPECT_EQ(addressTexts(addresses, found),
+              (std::vector<std::string>{"127.0.0.10", "127.0.0.2", "127.0.0.11"}));
+    EXPECT_TRUE(printed.lines().empty());
+
+    // Every answer that counted was acknowledged, the repeating switch's each time.
+    std::string events = sim.output();
+    int repeatedAnswers = 3 * linesWith(events, "127.0.0.2 rollcall answered");
+    EXPECT_GT(repeatedAnswers, 3);
+    EXPECT_EQ(repeatedAnswers, linesWith(events, "127.0.0.2 rollcall acknowledged"));
+    EXPECT_EQ(1, linesWith(events, "127.0.0.10 rollcall acknowledged"));
+    EXPECT_EQ(1, linesWith(events, "127.0.0.11 rollcall acknowledged"));
+    for (const char *ignored : {"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7", "127.0.0.8"})
+        EXPECT_EQ(0, linesWith(events, std::string(ignored) + " rollcall acknowledged"));
+}
+
+TEST(Discovery, ArrayGrowsPast100SwitchesAndKeepsTheirOrder) {
+    Simulator sim({"--count", "150", "--base", "127.0.1.200"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    PrintCapture printed;
+    kx_RollcallClient rollcall;
+    int *addresses = 0;
+    int found = discover(rollcall, &addresses);
+    ASSERT_EQ(150, found);
+    std::vector<std::string> expected;
+    for (int n = 456; n < 456 + 150; n++)
+        expected.push_back("127.0." + std::to_string(n / 256) + "." + std::to_string(n % 256));
+    EXPECT_EQ(expected, addressTexts(addresses, found));
+    EXPECT_TRUE(printed.lines().empty());
+}
+
+TEST(Discovery, EmptyNetworkGivesZeroAndStillHandsOutTheArray) {
+    PrintCapture printed;
+    kx_RollcallClient rollcall;
+    int *addresses = 0;
+    EXPECT_EQ(0, discover(rollcall, &addresses));
+    EXPECT_NE(nullptr, addresses);
+    EXPECT_TRUE(printed.lines().empty());
+}
+
+TEST(Discovery, UnsendableQueryFailsTheRunAndHandsOutNothing) {
+    // Without the route of the limited broadcast the query cannot leave.
+    ASSERT_EQ(0, system("ip route del 255.255.255.255/32 dev lo"));
+    PrintCapture printed;
+    kx_RollcallClient rollcall;
+    ASSERT_EQ(1, rollcall.open());
+    int marker = 0, *addresses = &marker;
+    EXPECT_EQ(0, rollcall.findAddresses(&addresses));
+    EXPECT_EQ(&marker, addresses);
+    EXPECT_EQ(std::vector<std::string>{"sendto() failed"}, printed.lines());
+    system("ip route add 255.255.255.255/32 dev lo");
+}
+
+TEST(Discovery, RunWithoutASocketOrResultPlaceFailsItsCheck) {
+    PrintCapture printed;
+    kx_RollcallClient unopened;
+    int *addresses = 0;
+    EXPECT_EQ(0, unopened.findAddresses(&addresses));
+    kx_RollcallClient opened;
+    ASSERT_EQ(1, opened.open());
+    EXPECT_EQ(0, opened.findAddresses(0));
+    ASSERT_EQ(2u, printed.lines().size());
+    EXPECT_TRUE(isInsistReport(printed.lines()[0], "kx_RollcallClient")) << printed.lines()[0];
+    EXPECT_EQ(printed.lines()[0], printed.lines()[1]);
+    EXPECT_EQ(nullptr, addresses);
+}
