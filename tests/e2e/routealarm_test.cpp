@@ -2,6 +2,11 @@
 // port (pinned byte for byte as the monitoring host receives it), -v report lines,
 // duplicates, several switches each watched with its own counts, the failures of the
 // first poll and of the watch loop, and connections that do not pile up.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -24,21 +29,30 @@ std::string forwardingLine(const UdpEndpoint &monitor) {
            "\n";
 }
 
-// Open TCP connections to or from a test port in this namespace (both ends count).
-int openTestPortConnections() {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    int count = 0;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        bool testPort = local.substr(local.size() - 5) == ":0FA2" ||
-                        remote.substr(remote.size() - 5) == ":0FA2";
-        count += testPort && state == "01";
+// The number of sockets the running routealarm that was given this port argument holds
+// (other tests may run relays of their own at the same time), or -1 when none runs.
+int socketsOfRelay(const std::string &portArgument) {
+    DIR *proc = opendir("/proc");
+    int sockets = -1;
+    for (struct dirent *e = proc ? readdir(proc) : nullptr; e && sockets < 0; e = readdir(proc)) {
+        std::string dir = std::string("/proc/") + e->d_name;
+        std::string cmdline = readFile(dir + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find("routealarm 127.0.0.1 " + portArgument + " ") == std::string::npos)
+            continue;
+        sockets = 0;
+        DIR *fds = opendir((dir + "/fd").c_str());
+        for (struct dirent *f = fds ? readdir(fds) : nullptr; f; f = readdir(fds)) {
+            char target[64] = {0};
+            if (readlink((dir + "/fd/" + f->d_name).c_str(), target, sizeof target - 1) > 0)
+                sockets += strncmp(target, "socket:", 7) == 0;
+        }
+        if (fds != nullptr)
+            closedir(fds);
     }
-    return count;
+    if (proc != nullptr)
+        closedir(proc);
+    return sockets;
 }
 
 std::vector<std::string> linesOf(const std::string &text) {
@@ -56,7 +70,7 @@ TEST(Routealarm, ReportsEachChangedPortOnceAsAnInvalidRouteTrap) {
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
     UdpEndpoint monitor;
     std::vector<Datagram> received;
-    int connections = -1;
+    int sockets = -1;
     RunResult r = runWhile(binPath("routealarm"),
                            {"127.0.0.1", std::to_string(monitor.port()), "-v", "127.0.0.3",
                             "abcdefgh"},
@@ -66,7 +80,7 @@ TEST(Routealarm, ReportsEachChangedPortOnceAsAnInvalidRouteTrap) {
         EXPECT_EQ("ok", fabric.tell("bad-routes 127.0.0.3 40 1"));
         std::vector<Datagram> more = monitor.receive(2, 1000);
         received.insert(received.end(), more.begin(), more.end());
-        connections = openTestPortConnections();
+        sockets = socketsOfRelay(std::to_string(monitor.port()));
     });
     ASSERT_EQ(2u, received.size());
     EXPECT_EQ("127.0.0.1", received[0].from);
@@ -80,9 +94,10 @@ TEST(Routealarm, ReportsEachChangedPortOnceAsAnInvalidRouteTrap) {
                   forwardingLine(monitor) + "127.0.0.3 3 6\nduplicate port 37\n127.0.0.3 3 9\n",
               r.out);
     expectStopped(r);
-    // The relay polls without pause, a fresh connection each time: at most the one in
-    // flight is open (two ends).
-    EXPECT_LE(connections, 2);
+    // The relay polls without pause, a fresh connection each time, closing the one before:
+    // it holds its UDP socket and at most the connection in flight.
+    EXPECT_GE(sockets, 1);
+    EXPECT_LE(sockets, 2);
 }
 
 TEST(Routealarm, WatchesEverySwitchWithItsOwnCounts) {
