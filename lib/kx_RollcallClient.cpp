@@ -40,10 +40,7 @@ int kx_RollcallClient::open() {
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    struct sockaddr_in local;
-    memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    struct sockaddr_in local = kx_socketAddress(htonl(INADDR_ANY), 0);
     if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0) {
         printFormat("bind() failed");
         ::close(fd);
@@ -86,11 +83,7 @@ int kx_RollcallClient::findAddresses(int **result) {
     int numAddresses = 0;
     insist(maxAddresses >= 1);
 
-    struct sockaddr_in broadcast;
-    memset(&broadcast, 0, sizeof broadcast);
-    broadcast.sin_family = AF_INET;
-    broadcast.sin_port = htons(KX_ROLLCALL_PORT);
-    broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    struct sockaddr_in broadcast = kx_socketAddress(htonl(INADDR_BROADCAST), KX_ROLLCALL_PORT);
 
     int tries = QUIET_WAITS;
     int query = 1;

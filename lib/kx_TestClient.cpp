@@ -460,15 +460,24 @@ static int fitsFirmwareBuffer(size_t length) {
     return 0;
 }
 
-char *kx_TestClient::firmwareGetDate(const char *firmwareVersion, char *date) {
-    insist(firmwareVersion != 0 && date != 0);
-    const char *marker = strstr(firmwareVersion, dateMarker);
-    if (marker == 0) {
-        printFormat("couldn't find date in %s\n", firmwareVersion);
+// The text that follows marker in firmwareVersion, when it fits a working buffer; null
+// after a report when the marker is missing (missing formats the version string) or the
+// text is too long.
+static const char *textAfter(const char *firmwareVersion, const char *marker,
+                             const char *missing) {
+    const char *found = strstr(firmwareVersion, marker);
+    if (found == 0) {
+        kx_Component::printFormat(missing, firmwareVersion);
         return 0;
     }
-    const char *text = marker + sizeof dateMarker - 1;
-    if (!fitsFirmwareBuffer(strlen(text)))
+    const char *text = found + strlen(marker);
+    return fitsFirmwareBuffer(strlen(text)) ? text : 0;
+}
+
+char *kx_TestClient::firmwareGetDate(const char *firmwareVersion, char *date) {
+    insist(firmwareVersion != 0 && date != 0);
+    const char *text = textAfter(firmwareVersion, dateMarker, "couldn't find date in %s\n");
+    if (text == 0)
         return 0;
     char work[KX_FIRMWARE_TEXT_SIZE];
     strcpy(work, text);
@@ -487,13 +496,8 @@ char *kx_TestClient::firmwareGetDate(const char *firmwareVersion, char *date) {
 
 char *kx_TestClient::firmwareGetType(const char *firmwareVersion, char *type) {
     insist(firmwareVersion != 0 && type != 0);
-    const char *marker = strstr(firmwareVersion, typeMarker);
-    if (marker == 0) {
-        printFormat("couldn't find Type in %s\n", firmwareVersion);
-        return 0;
-    }
-    const char *text = marker + sizeof typeMarker - 1;
-    if (!fitsFirmwareBuffer(strlen(text)))
+    const char *text = textAfter(firmwareVersion, typeMarker, "couldn't find Type in %s\n");
+    if (text == 0)
         return 0;
     strcpy(type, text);
     char *end = strstr(type, " \n");

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/select.h>
 #include <sys/socket.h>
@@ -29,6 +30,15 @@ int kx_resolve(const char *name, int *address) {
         return 0;
     *address = (int)found;
     return 1;
+}
+
+struct sockaddr_in kx_socketAddress(int address, int port) {
+    struct sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    a.sin_port = htons((unsigned short)port);
+    a.sin_addr.s_addr = (in_addr_t)address;
+    return a;
 }
 
 // Descriptor 0 means "no connection" throughout the library, so never hand it out.
@@ -84,11 +94,7 @@ int kx_connectWithin(int address, int port, int milliseconds, const char **faile
         *failedStep = "socket";
         return 0;
     }
-    struct sockaddr_in peer;
-    memset(&peer, 0, sizeof peer);
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons((unsigned short)port);
-    peer.sin_addr.s_addr = (in_addr_t)address;
+    struct sockaddr_in peer = kx_socketAddress(address, port);
     int connected = milliseconds < 0 ? connect(fd, (struct sockaddr *)&peer, sizeof peer) == 0
                                      : connectWithin(fd, &peer, milliseconds);
     if (!connected) {
@@ -157,11 +163,7 @@ int kx_openNotifySocket(int *port, const char **failedStep) {
         *failedStep = "failed opening datagram socket";
         return 0;
     }
-    struct sockaddr_in local;
-    memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = 0;
+    struct sockaddr_in local = kx_socketAddress(htonl(INADDR_ANY), 0);
     if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0) {
         *failedStep = "binding datagram socket failed";
         close(fd);
@@ -174,6 +176,32 @@ int kx_openNotifySocket(int *port, const char **failedStep) {
         return 0;
     }
     *port = ntohs(local.sin_port);
+    return fd;
+}
+
+int kx_receiveNotification(int fd, kx_notify_message_t *m, int *sender) {
+    struct sockaddr_in from;
+    socklen_t fromLength = sizeof from;
+    ssize_t n = recvfrom(fd, m, sizeof *m, MSG_TRUNC, (struct sockaddr *)&from, &fromLength);
+    if (n != (ssize_t)sizeof *m)
+        return 0;
+    *sender = (int)from.sin_addr.s_addr;
+    return 1;
+}
+
+int kx_udpDestination(const char *host, const char *port, struct sockaddr_in *to) {
+    int address;
+    if (!kx_resolve(host, &address))
+        return 0;
+    *to = kx_socketAddress(address, atoi(port) % 65536);
+    return 1;
+}
+
+int kx_udpSendSocket() {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    if (fd >= 0)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     return fd;
 }
 

@@ -6,9 +6,16 @@
 #ifndef KX_NET_H
 #define KX_NET_H
 
+#include <netinet/in.h>
+
+#include "kx_defines.h"
+
 // Resolves a host name to its first IPv4 address, or else reads it as a dotted quad.
 // Returns 1 and stores the address, or 0. The all-ones address is never a result.
 int kx_resolve(const char *name, int *address);
+
+// The IPv4 socket address of address:port.
+struct sockaddr_in kx_socketAddress(int address, int port);
 
 // Connects a TCP socket to address:port. Returns the descriptor, always greater than 0,
 // or 0; then *failedStep names the call that failed: "socket" or "connect".
@@ -47,6 +54,17 @@ int kx_waitWritable(int fd, int milliseconds);
 // with perror: "failed opening datagram socket", "binding datagram socket failed" or
 // "getsockname failed".
 int kx_openNotifySocket(int *port, const char **failedStep);
+
+// Receives one datagram on fd. 1 when it is a notification, exactly 32 bytes, stored in
+// *m with the sender's address in *sender; 0 for anything else (the datagram is dropped).
+int kx_receiveNotification(int fd, kx_notify_message_t *m, int *sender);
+
+// A destination for datagrams named on a command line: the first IPv4 address of host and
+// port read as a decimal number (taken modulo 65536). 1, or 0 when host does not resolve.
+int kx_udpDestination(const char *host, const char *port, struct sockaddr_in *to);
+
+// A UDP socket for sending, with address reuse on: the descriptor, or -1.
+int kx_udpSendSocket();
 
 // The workstation's own IPv4 address: the first address of the local host name (at most
 // 255 bytes). Stores its four bytes, first octet first, and returns 1; or returns 0.

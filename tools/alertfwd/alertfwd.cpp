@@ -19,22 +19,15 @@ static void printLine(char *s) { printf("%s\n", s); }
 static unsigned maskWord(const char *text) { return (unsigned)strtoul(text, 0, 0); }
 
 static int forwardingSocket(const char *host, const char *port, struct sockaddr_in *to) {
-    int address;
-    if (!kx_resolve(host, &address)) {
+    if (!kx_udpDestination(host, port, to)) {
         printf("couldn't get ip address for %s\n", host);
         exit(1);
     }
-    memset(to, 0, sizeof *to);
-    to->sin_family = AF_INET;
-    to->sin_port = htons((unsigned short)(atoi(port) % 65536));
-    to->sin_addr.s_addr = (in_addr_t)address;
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = kx_udpSendSocket();
     if (fd < 0) {
         perror("socket failed for notifyFd");
         exit(1);
     }
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     return fd;
 }
 
@@ -44,15 +37,13 @@ static int forwardingSocket(const char *host, const char *port, struct sockaddr_
         if (!kx_waitReadable(in, RECEIVE_WAIT_MILLISECONDS))
             continue;
         kx_notify_message_t m;
-        struct sockaddr_in from;
-        socklen_t fromLength = sizeof from;
-        ssize_t n = recvfrom(in, &m, sizeof m, MSG_TRUNC, (struct sockaddr *)&from, &fromLength);
-        if (n != (ssize_t)sizeof m)
+        int sender;
+        if (!kx_receiveNotification(in, &m, &sender))
             continue;
         sendto(out, &m, sizeof m, MSG_DONTWAIT, (const struct sockaddr *)to, sizeof *to);
         if (verbose) {
             char line[200];
-            printf("%s", kx_formatNotification(line, sizeof line, &m, (int)from.sin_addr.s_addr));
+            printf("%s", kx_formatNotification(line, sizeof line, &m, sender));
         }
     }
 }

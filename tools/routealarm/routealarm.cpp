@@ -30,22 +30,15 @@ struct Watched {
 };
 
 static int destinationSocket(const char *host, const char *port, struct sockaddr_in *to) {
-    int address;
-    if (!kx_resolve(host, &address)) {
+    if (!kx_udpDestination(host, port, to)) {
         printf("couldn't get ip address for %s\n", host);
         exit(1);
     }
-    memset(to, 0, sizeof *to);
-    to->sin_family = AF_INET;
-    to->sin_port = htons((unsigned short)(atoi(port) % 65536));
-    to->sin_addr.s_addr = (in_addr_t)address;
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = kx_udpSendSocket();
     if (fd < 0) {
         perror("socket failed for fd");
         exit(1);
     }
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     return fd;
 }
 

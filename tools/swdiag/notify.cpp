@@ -2,8 +2,6 @@
 // switch or of every discovered switch, then prints every notification that arrives.
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
 
 #include "kx_RollcallClient.h"
 #include "kx_net.h"
@@ -33,13 +31,11 @@ static void registerWith(const char *ourAddress, int port, unsigned types1, unsi
     for (;;) {
         fflush(stdout);
         kx_notify_message_t m;
-        struct sockaddr_in from;
-        socklen_t fromLength = sizeof from;
-        ssize_t n = recvfrom(fd, &m, sizeof m, MSG_TRUNC, (struct sockaddr *)&from, &fromLength);
-        if (n != (ssize_t)sizeof m)
+        int sender;
+        if (!kx_receiveNotification(fd, &m, &sender))
             continue;
         char line[200];
-        printf("%s", kx_formatNotification(line, sizeof line, &m, (int)from.sin_addr.s_addr));
+        printf("%s", kx_formatNotification(line, sizeof line, &m, sender));
     }
 }
 
