@@ -308,23 +308,30 @@ int kx_TestClient::jw_getPortStates(jw_port_state_message_t *psm) {
     return (int)count;
 }
 
-// Room for a whole jw reply, taken from the heap: the reply is 15 KiB.
-static jw_port_state_message_t *newPortStates() {
-    return (jw_port_state_message_t *)malloc(JW_MAX_PORTS * sizeof(jw_port_state_message_t));
+// The port states of the open jw connection, in a block of room for a whole reply (15 KiB,
+// from the heap) that the caller frees, and their number in *count; null after an insist
+// report when the room cannot be had or the request fails.
+jw_port_state_message_t *kx_TestClient::jw_readPortStates(int *count) {
+    jw_port_state_message_t *states =
+        (jw_port_state_message_t *)malloc(JW_MAX_PORTS * sizeof(jw_port_state_message_t));
+    insist(states != 0);
+    *count = jw_getPortStates(states);
+    if (*count < 1 || *count > JW_MAX_PORTS) {
+        free(states);
+        insist_report();
+        return 0;
+    }
+    return states;
 }
 
 int kx_TestClient::jw_getPacketCounters(kx_int64 *good, kx_int64 *bad) {
     insist(good != 0);
     insist(bad != 0);
     insist(validComponent());
-    jw_port_state_message_t *states = newPortStates();
-    insist(states != 0);
-    int n = jw_getPortStates(states);
-    if (n < 1 || n > JW_MAX_PORTS) {
-        free(states);
-        insist_report();
+    int n;
+    jw_port_state_message_t *states = jw_readPortStates(&n);
+    if (states == 0)
         return 0;
-    }
     for (int k = 0; k < n; k++) {
         good[k].high = states[k].good_high;
         good[k].low = states[k].good_low;
@@ -337,14 +344,10 @@ int kx_TestClient::jw_getPacketCounters(kx_int64 *good, kx_int64 *bad) {
 
 int kx_TestClient::jw_getInvalidRoutes(int *invalidRoutes, int *port) {
     insist(invalidRoutes != 0 && validComponent());
-    jw_port_state_message_t *states = newPortStates();
-    insist(states != 0);
-    int n = jw_getPortStates(states);
-    if (n < 1 || n > JW_MAX_PORTS) {
-        free(states);
-        insist_report();
+    int n;
+    jw_port_state_message_t *states = jw_readPortStates(&n);
+    if (states == 0)
         return 0;
-    }
     int changed = 0;
     for (int i = 0; port != 0 && i < n && !changed; i++) {
         if (states[i].bad_routes != invalidRoutes[i]) {

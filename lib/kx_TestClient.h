@@ -67,6 +67,7 @@ protected:
     int integerCommand(int xbar, int type);
     int integerCommand(int xbar, int type, int integer);
     int jw_getPortStates(jw_port_state_message_t *psm);
+    jw_port_state_message_t *jw_readPortStates(int *count);
 
     int fd;         // the open connection, 0 when there is none
     int ipAddress;  // the switch last opened, network byte order; 0 if none
