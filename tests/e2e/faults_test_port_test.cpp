@@ -188,8 +188,9 @@ const std::string NO_REPLY = "read of size field failed\nreceive failed\n";
 const std::string MCUPOKE_SENT = "txlen is 3\n41 42 43     A B C \n";
 const std::string ALERTFWD_HEAD =
     "1 kx switches\nforwarding traps to 127.0.0.1:9999\nusing udp port N\n";
-const std::string CRCTALLY_HEAD = "good packet / bad crc counts for 1 kx switch sorted by bad crcs\n"
-                                  "get-port-states for switch 127.0.0.3\n";
+const std::string CRCTALLY_HEAD =
+    "good packet / bad crc counts for 1 kx switch sorted by bad crcs\n"
+    "get-port-states for switch 127.0.0.3\n";
 const std::string ROUTEALARM_HEAD = "1 kx switches\npolling the first timeopening connection to "
                                     "127.0.0.3\n";
 // What a jw port-state request that cannot be read in full leaves: only the check of the
@@ -215,7 +216,8 @@ std::vector<Case> jwCases() {
     for (const auto &f : jwFaults) {
         std::string name = f[0];
         cases.push_back({"", JW_SWITCH, f[1], "crctally", {"127.0.0.3"},
-                         CRCTALLY_HEAD + JW_UNREAD + "getPacketCounters failed for switch 127.0.0.3",
+                         CRCTALLY_HEAD + JW_UNREAD +
+                             "getPacketCounters failed for switch 127.0.0.3",
                          1});
         cases.push_back({"", JW_SWITCH, f[1], "mockstatus", {"127.0.0.3", "0:1:2:3:4:5"},
                          JW_UNREAD, 1});
@@ -224,7 +226,8 @@ std::vector<Case> jwCases() {
         cases.push_back({"", JW_SWITCH, f[1], "routealarm",
                          {"127.0.0.1", "9999", "127.0.0.3", "abcdef"},
                          ROUTEALARM_HEAD + JW_UNREAD +
-                             "jw_getInvalidRoutes failed for 127.0.0.3\ncouldn't poll the first time",
+                             "jw_getInvalidRoutes failed for 127.0.0.3\n"
+                             "couldn't poll the first time",
                          1});
     }
     return cases;
@@ -236,10 +239,12 @@ const Case cases[] = {
      {"127.0.0.2", "-set-active-ethernet-port", "3"}, NO_REPLY + "port 0 is active.\n", 0},
     {"ExtendedValuesFail", KX_SWITCH, "close-after-sent=6 4", "swdiag",
      {"127.0.0.2", "-get-extended-values"},
-     "failed to read 12 bytes\nreceive failed\n0. 0\nfailed to read 12 bytes\nreceive failed\n1. 0\n",
+     "failed to read 12 bytes\nreceive failed\n0. 0\n"
+     "failed to read 12 bytes\nreceive failed\n1. 0\n",
      0},
     {"LinkTestFirstEchoMissing", KX_SWITCH, "close-before-reply 12", "swdiag",
-     {"127.0.0.2", "-test-link", "100", "-get-uptime"}, "send / receive failed\n-test-link failed\n",
+     {"127.0.0.2", "-test-link", "100", "-get-uptime"},
+     "send / receive failed\n-test-link failed\n",
      1},
     {"LinkTestFirstEchoCut", KX_SWITCH, "close-after-sent=60 12", "swdiag",
      {"127.0.0.2", "-test-link", "100"}, "send / receive failed\n-test-link failed\n", 1},
@@ -340,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(PortStates, JwFaults, testing::ValuesIn(jwCases()),
 TEST(JwFaults, ALengthOfTwoRecordsAndABitIsTwoPorts) {
     RunResult r = runAgainst(JW_SWITCH, "wrong-length=130 36", "crctally", {"127.0.0.3"});
     EXPECT_EQ(0, r.exitStatus);
-    const std::string rows = "127.0.0.3 xbar 0 port 1 2000 / 0 \n127.0.0.3 xbar 0 port 0 1000 / 0 \n";
+    const std::string rows =
+        "127.0.0.3 xbar 0 port 1 2000 / 0 \n127.0.0.3 xbar 0 port 0 1000 / 0 \n";
     const std::string rowsSwapped =
         "127.0.0.3 xbar 0 port 0 1000 / 0 \n127.0.0.3 xbar 0 port 1 2000 / 0 \n";
     ASSERT_GT(r.out.size(), rows.size());
