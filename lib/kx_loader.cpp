@@ -8,6 +8,7 @@
 #include "kx_Component.h"
 #include "kx_defines.h"
 #include "kx_net.h"
+#include "kx_settings.h"
 
 int kx_loaderConnect(const char *hostname, int port) {
     int address;
@@ -17,13 +18,19 @@ int kx_loaderConnect(const char *hostname, int port) {
     }
     const char *failedStep;
     int fd = kx_connect(address, port, &failedStep);
-    if (fd == 0)
+    if (fd == 0) {
         perror(failedStep);
+        return 0;
+    }
+    // A switch that stops taking the image is given up like one that falls silent later.
+    int silence = kx_timeoutMilliseconds(kx_loaderTimeout);
+    if (silence > 0)
+        kx_setSilenceLimit(fd, silence);
     return fd;
 }
 
 int kx_sendLoaderField(int fd, const void *bytes, int length, const char *failureLine) {
-    if (kx_writeOnce(fd, bytes, length) == length)
+    if (kx_writeAll(fd, bytes, length) == length)
         return 1;
     kx_Component::printFormat("%s", failureLine);
     return 0;

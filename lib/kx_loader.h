@@ -10,12 +10,15 @@
 // Connects to port of the switch named by hostname (a host name or a dotted quad).
 // Returns the descriptor, or 0 after reporting "can't get IP address of %s" through the
 // line printer, or the system's error text for the failed "socket" or "connect" call on
-// standard error.
+// standard error. Every write and read on the connection is bounded by the loader
+// time-out: one that moves no byte for that long fails.
 int kx_loaderConnect(const char *hostname, int port);
 
-// Writes one field of an exchange with a single write call. 1 when it all went; otherwise
-// reports failureLine through the line printer and returns 0. sendLoaderInt writes a
-// 32-bit big-endian integer.
+// Writes one field of an exchange, with a single write call unless the connection's
+// silence limit (the loader time-out) cuts it short while bytes still move. 1 when it all
+// went; otherwise (the connection refused it, or the switch took nothing for the whole
+// limit) reports failureLine through the line printer and returns 0. sendLoaderInt writes
+// a 32-bit big-endian integer.
 int kx_sendLoaderField(int fd, const void *bytes, int length, const char *failureLine);
 int kx_sendLoaderInt(int fd, int value, const char *failureLine);
 

@@ -30,7 +30,8 @@ struct kx_TimeoutSetting {
 
 extern const kx_TimeoutSetting kx_webConnectTimeout;  // connecting to a web server
 extern const kx_TimeoutSetting kx_webReadTimeout;     // silence of a web server while talking
-// Silence of a loader while it sends its closing text; programming flash is slow.
+// Silence of a loader while it takes the image or sends its closing text; programming
+// flash is slow.
 extern const kx_TimeoutSetting kx_loaderTimeout;
 
 // The time-out in milliseconds, or 0 when the environment variable is set to anything but

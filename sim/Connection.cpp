@@ -1,6 +1,7 @@
 // Buffered non-blocking TCP connections of the emulated services.
 #include "Connection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -30,6 +31,8 @@ Connection::~Connection() {
 void Connection::start() {
     interest_ = EPOLLIN;
     loop_.watch(fd_, interest_, [this](uint32_t events) { handle(events); });
+    if (inputCut_.armed && inputCut_.at == 0)
+        cutInput();
 }
 
 void Connection::close(const char *why) {
@@ -51,7 +54,9 @@ void Connection::finishNow() {
 void Connection::handle(uint32_t events) {
     if (events & EPOLLOUT)
         writePending();
-    if (fd_ >= 0 && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+    if (fd_ >= 0 && readingStopped_ && (events & (EPOLLHUP | EPOLLERR)))
+        close("closed by client");
+    else if (fd_ >= 0 && (events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
         readAvailable();
 }
 
@@ -59,8 +64,9 @@ void Connection::handle(uint32_t events) {
 bool Connection::readAvailable() {
     char chunk[16384];
     size_t total = 0;
-    while (total < readBudget && fd_ >= 0 && pendingOutput() < outputHighWater) {
-        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    while (total < readBudget && fd_ >= 0 && pendingOutput() < outputHighWater &&
+           !readingStopped_) {
+        ssize_t n = ::read(fd_, chunk, readLimit(sizeof chunk));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -70,11 +76,14 @@ bool Connection::readAvailable() {
             return false;
         }
         total += (size_t)n;
+        receivedCount_ += (size_t)n;
         record(chunk, (size_t)n);
-        if (discarding_)
-            continue;
-        input_.append(chunk, (size_t)n);
-        received();
+        if (!discarding_) {
+            input_.append(chunk, (size_t)n);
+            received();
+        }
+        if (inputCut_.armed && receivedCount_ >= inputCut_.at && fd_ >= 0)
+            cutInput();
     }
     updateInterest();
     return fd_ >= 0;
@@ -100,8 +109,15 @@ void Connection::consume(size_t count) {
 }
 
 void Connection::send(const std::string &bytes) {
-    output_ += bytes;
+    if (sendingStopped_)
+        return;
+    size_t room = outputCut_.armed ? outputCut_.at - queuedCount_ : bytes.size();
+    size_t taken = std::min(room, bytes.size());
+    output_.append(bytes, 0, taken);
+    queuedCount_ += taken;
     writePending();
+    if (outputCut_.armed && queuedCount_ >= outputCut_.at && fd_ >= 0)
+        cutOutput();
 }
 
 // Sent bytes are skipped with outputStart_ and dropped only once they are most of the
@@ -138,7 +154,7 @@ void Connection::updateInterest() {
     if (fd_ < 0)
         return;
     uint32_t wanted = 0;
-    if (pendingOutput() < outputHighWater)
+    if (pendingOutput() < outputHighWater && !readingStopped_)
         wanted |= EPOLLIN;
     if (pendingOutput() > 0)
         wanted |= EPOLLOUT;
@@ -149,9 +165,57 @@ void Connection::updateInterest() {
 }
 
 void Connection::halfClose() {
-    halfClosePending_ = true;
+    if (!staysOpen_)
+        halfClosePending_ = true;
     discardInput();
     writePending();
+}
+
+// ---- Byte-count faults --------------------------------------------------------------
+
+void Connection::cutAt(const Fault *fault) {
+    if (fault == nullptr || !fault->cutsBytes())
+        return;
+    bool received = fault->kind == FaultKind::closeAfterReceived ||
+                    fault->kind == FaultKind::stallAfterReceived;
+    Cut &cut = received ? inputCut_ : outputCut_;
+    cut.armed = true;
+    cut.at = (size_t)std::max(fault->argument, 0);
+    cut.stall = fault->kind == FaultKind::stallAfterReceived ||
+                fault->kind == FaultKind::stallAfterSent;
+    cut.text = fault->text();
+    if (!received && queuedCount_ >= cut.at)
+        cutOutput();
+}
+
+// How much one read may take so that the protocol sees no byte past the input cut.
+size_t Connection::readLimit(size_t wanted) {
+    if (!inputCut_.armed)
+        return wanted;
+    return std::min(wanted, inputCut_.at - std::min(inputCut_.at, receivedCount_));
+}
+
+void Connection::cutInput() {
+    inputCut_.armed = false;
+    Log::event("%s fault %s: %zu bytes received, %s", label_.c_str(), inputCut_.text.c_str(),
+               receivedCount_, inputCut_.stall ? "reading no more" : "closing");
+    if (!inputCut_.stall) {
+        halfClose();
+        return;
+    }
+    readingStopped_ = true;
+    staysOpen_ = true;
+    updateInterest();
+}
+
+void Connection::cutOutput() {
+    outputCut_.armed = false;
+    sendingStopped_ = true;
+    Log::event("%s fault %s: %zu bytes sent, %s", label_.c_str(), outputCut_.text.c_str(),
+               queuedCount_, outputCut_.stall ? "sending no more" : "closing");
+    if (outputCut_.stall)
+        staysOpen_ = true;
+    halfClose();
 }
 
 void Connection::discardInput() {

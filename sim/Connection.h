@@ -10,6 +10,13 @@
 //                    clean end of data, never a reset);
 //   discardInput()   keep the connection open, dropping (and recording) whatever
 //                    arrives until the client closes.
+//
+// A byte-count fault (close-after-received=N and the like, see Fault.h) cuts the
+// connection at a point of its own, whatever the protocol: once N bytes have arrived the
+// protocol is handed no more (close: half-close as above; stall: nothing more is read,
+// the connection stays open), or once N bytes have been queued to send nothing more goes
+// out (close: half-close; stall: the connection stays open, input is dropped). What was
+// queued before the cut is still sent. Each acts the same way on every connection.
 #ifndef SWSIM_CONNECTION_H
 #define SWSIM_CONNECTION_H
 
@@ -17,6 +24,7 @@
 #include <string>
 
 #include "EventLoop.h"
+#include "Fault.h"
 
 namespace swsim {
 
@@ -39,6 +47,11 @@ public:
 
     std::function<void(Connection *)> onClosed;  // called once, from close()
 
+    // Arms a byte-count fault on this connection; other faults (and null) are ignored.
+    // The received side counts from the connection's first byte, the sent side from the
+    // first byte of the answer, which is the first byte sent by every service.
+    void cutAt(const Fault *fault);
+
 protected:
     // New bytes are in the input buffer.
     virtual void received() = 0;
@@ -58,6 +71,17 @@ private:
     void updateInterest();
     void record(const char *data, size_t size);
     size_t pendingOutput() const { return output_.size() - outputStart_; }
+    size_t readLimit(size_t wanted);
+    void cutInput();
+    void cutOutput();
+
+    // A byte-count fault waiting for its point.
+    struct Cut {
+        bool armed = false;
+        size_t at = 0;
+        bool stall = false;
+        std::string text;  // the fault as written, for the event line
+    };
 
     EventLoop &loop_;
     int fd_;
@@ -70,6 +94,12 @@ private:
     bool discarding_ = false;
     bool halfClosePending_ = false;
     uint32_t interest_ = 0;
+    Cut inputCut_, outputCut_;
+    size_t receivedCount_ = 0;  // bytes taken from the client so far
+    size_t queuedCount_ = 0;    // bytes queued to send so far
+    bool readingStopped_ = false;  // stall-after-received acted
+    bool sendingStopped_ = false;  // close- or stall-after-sent acted
+    bool staysOpen_ = false;       // a stall acted: the sending side is never shut
 };
 
 }  // namespace swsim

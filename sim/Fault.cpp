@@ -22,33 +22,46 @@ const int maxRollcallBytes = 1024;
 // The most answers per query repeat=N may ask for.
 const int maxRepeats = 100;
 
+// The faults that cut a connection at a byte count, known to every TCP service.
+#define CUTS(service)                                                                       \
+    {FaultKind::closeAfterReceived, "close-after-received", service, maxFaultPoint, byteCount}, \
+    {FaultKind::stallAfterReceived, "stall-after-received", service, maxFaultPoint, byteCount}, \
+    {FaultKind::closeAfterSent, "close-after-sent", service, maxFaultPoint, byteCount},         \
+    {FaultKind::stallAfterSent, "stall-after-sent", service, maxFaultPoint, byteCount}
+
+const char *const byteCount = "a byte count";
+
 const KindName kindNames[] = {
     {FaultKind::refuse, "refuse", testPortService, -1, nullptr},
     {FaultKind::closeAfterKey, "close-after-key", testPortService, -1, nullptr},
     {FaultKind::closeBeforeReply, "close-before-reply", testPortService, -1, nullptr},
     {FaultKind::closeMidReply, "close-mid-reply", testPortService, -1, nullptr},
-    {FaultKind::wrongLength, "wrong-length", testPortService, maxFaultBytes, "a byte count"},
-    {FaultKind::extraBytes, "extra-bytes", testPortService, maxFaultBytes, "a byte count"},
+    {FaultKind::wrongLength, "wrong-length", testPortService, maxFaultBytes, byteCount},
+    {FaultKind::extraBytes, "extra-bytes", testPortService, maxFaultBytes, byteCount},
     {FaultKind::stall, "stall", testPortService, -1, nullptr},
     {FaultKind::silent, "silent", rollcallService, -1, nullptr},
     {FaultKind::wrongInstance, "wrong-instance", rollcallService, -1, nullptr},
     {FaultKind::wrongType, "wrong-type", rollcallService, -1, nullptr},
     {FaultKind::wrongPort, "wrong-port", rollcallService, -1, nullptr},
-    {FaultKind::wrongLength, "wrong-length", rollcallService, maxRollcallBytes, "a byte count"},
+    {FaultKind::wrongLength, "wrong-length", rollcallService, maxRollcallBytes, byteCount},
     {FaultKind::repeat, "repeat", rollcallService, maxRepeats, "a number of answers"},
+    CUTS(testPortService),
     {FaultKind::refuse, "refuse", webService, -1, nullptr},
     {FaultKind::closeBeforeReply, "close-before-reply", webService, -1, nullptr},
     {FaultKind::stall, "stall", webService, -1, nullptr},
+    CUTS(webService),
     {FaultKind::refuse, "refuse", flashLoaderService, -1, nullptr},
     {FaultKind::closeAfterKey, "close-after-key", flashLoaderService, -1, nullptr},
     {FaultKind::closeMidImage, "close-mid-image", flashLoaderService, -1, nullptr},
     {FaultKind::stall, "stall", flashLoaderService, -1, nullptr},
-    {FaultKind::splitText, "split-text", flashLoaderService, maxFaultBytes, "a byte count"},
+    {FaultKind::splitText, "split-text", flashLoaderService, maxFaultBytes, byteCount},
+    CUTS(flashLoaderService),
     {FaultKind::refuse, "refuse", mcuLoaderService, -1, nullptr},
     {FaultKind::closeAfterKey, "close-after-key", mcuLoaderService, -1, nullptr},
     {FaultKind::closeMidImage, "close-mid-image", mcuLoaderService, -1, nullptr},
     {FaultKind::stall, "stall", mcuLoaderService, -1, nullptr},
-    {FaultKind::splitText, "split-text", mcuLoaderService, maxFaultBytes, "a byte count"},
+    {FaultKind::splitText, "split-text", mcuLoaderService, maxFaultBytes, byteCount},
+    CUTS(mcuLoaderService),
 };
 
 const KindName *findKind(FaultKind kind) {
@@ -60,7 +73,7 @@ const KindName *findKind(FaultKind kind) {
 
 // The number N of KIND=N: 0 to max.
 bool parseCount(const std::string &text, int max, int *value) {
-    if (text.empty() || text.size() > 7 ||
+    if (text.empty() || text.size() > 9 ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     *value = std::atoi(text.c_str());
@@ -92,7 +105,13 @@ std::string Fault::text() const {
 }
 
 bool Fault::actsBeforeRequest() const {
-    return kind == FaultKind::refuse || kind == FaultKind::closeAfterKey;
+    return kind == FaultKind::refuse || kind == FaultKind::closeAfterKey ||
+           kind == FaultKind::closeAfterReceived || kind == FaultKind::stallAfterReceived;
+}
+
+bool Fault::cutsBytes() const {
+    return kind == FaultKind::closeAfterReceived || kind == FaultKind::stallAfterReceived ||
+           kind == FaultKind::closeAfterSent || kind == FaultKind::stallAfterSent;
 }
 
 bool hasFaults(const std::string &service) {
@@ -107,6 +126,10 @@ bool parseFaultKind(const std::string &service, const std::string &word, Fault *
             continue;
         fault->kind = entry.kind;
         fault->argument = -1;
+        if (name.size() == word.size() && fault->cutsBytes()) {
+            *error = "fault " + name + " needs its point: " + name + "=N";
+            return false;
+        }
         if (name.size() == word.size())
             return true;
         if (entry.maxArgument < 0) {
@@ -135,6 +158,13 @@ const Fault *FaultList::forCode(int code) const {
             anyCodeFault = &fault;
     }
     return anyCodeFault;
+}
+
+const Fault *FaultList::find(FaultKind kind) const {
+    for (const Fault &fault : faults_)
+        if (fault.kind == kind)
+            return &fault;
+    return nullptr;
 }
 
 const Fault *FaultList::beforeRequest() const {

@@ -21,6 +21,11 @@ enum class FaultKind {
     // Loader services only (see LoaderSession.h):
     closeMidImage,     // close once half the image has arrived
     splitText,         // send the closing text in pieces of N bytes, 100 ms apart
+    // Every TCP service, at a point given as a byte count (see Connection.h):
+    closeAfterReceived,  // once N bytes of the connection arrived: half-close, drain
+    stallAfterReceived,  // once N bytes of the connection arrived: read no more, stay open
+    closeAfterSent,      // after N bytes of the answer: half-close, drain
+    stallAfterSent,      // after N bytes of the answer: send no more, stay open
 
     // rollcall (wrongLength above serves it too: an answer of N bytes, default 12)
     silent,         // never answers
@@ -32,17 +37,22 @@ enum class FaultKind {
 
 // The most bytes wrong-length=N or extra-bytes=N may ask for.
 const int maxFaultBytes = 1 << 20;
+// The farthest point close-after-received=N and the like may name: past the largest flash
+// image a loader takes.
+const int maxFaultPoint = 1 << 28;
 
 struct Fault {
     static const int anyCode = -1;
 
     FaultKind kind = FaultKind::refuse;
-    int argument = -1;   // wrong-length=N or extra-bytes=N; -1 when not given
+    int argument = -1;   // the N of KIND=N; -1 when not given
     int code = anyCode;  // the request code it is restricted to
 
     std::string text() const;  // as written in a scenario: "wrong-length=8 2"
     // Whether the fault acts before any request is read, so it cannot be tied to a code.
     bool actsBeforeRequest() const;
+    // Whether it cuts a connection at a byte count (close-after-sent=N and the like).
+    bool cutsBytes() const;
 };
 
 // Whether faults can be set for the service (test-port, rollcall).
@@ -63,6 +73,8 @@ public:
     const Fault *forCode(int code) const;
     // The fault that acts on a connection before any request is read, or null.
     const Fault *beforeRequest() const;
+    // The first fault of this kind, or null.
+    const Fault *find(FaultKind kind) const;
     const std::vector<Fault> &all() const { return faults_; }
 
 private:

@@ -10,13 +10,6 @@ namespace swsim {
 
 namespace {
 
-const Fault *findFault(const FaultList &faults, FaultKind kind) {
-    for (const Fault &fault : faults.all())
-        if (fault.kind == kind)
-            return &fault;
-    return nullptr;
-}
-
 const std::chrono::milliseconds piecePause(100);
 
 }  // namespace
@@ -28,6 +21,8 @@ LoaderSession::LoaderSession(EventLoop &loop, int fd, std::string label, int rec
       key_(std::move(key)),
       faults_(faults) {
     expect(key_.size(), [this](const std::string &bytes) { checkKey(bytes); });
+    for (const Fault &fault : faults_.all())
+        cutAt(&fault);
 }
 
 LoaderSession::~LoaderSession() { loop_.cancel(timer_); }
@@ -52,7 +47,7 @@ void LoaderSession::expectImage(size_t size, FieldHandler then) {
 
 void LoaderSession::received() {
     while (waiting_ && !isClosed()) {
-        if (image_ && findFault(faults_, FaultKind::closeMidImage) != nullptr &&
+        if (image_ && faults_.find(FaultKind::closeMidImage) != nullptr &&
             inputSize() >= need_ / 2) {
             close("fault close-mid-image: closed in the middle of the image");
             return;
@@ -73,7 +68,7 @@ void LoaderSession::checkKey(const std::string &bytes) {
         halfClose();
         return;
     }
-    if (findFault(faults_, FaultKind::closeAfterKey) != nullptr) {
+    if (faults_.find(FaultKind::closeAfterKey) != nullptr) {
         close("fault close-after-key: closed after the key string");
         return;
     }
@@ -84,13 +79,13 @@ void LoaderSession::answer(const std::vector<std::string> &strings) {
     std::string text;
     for (const std::string &s : strings)
         text += s + '\0';
-    if (findFault(faults_, FaultKind::stall) != nullptr && !strings.empty()) {
+    if (faults_.find(FaultKind::stall) != nullptr && !strings.empty()) {
         Log::event("%s fault stall: first string sent, never closing", label().c_str());
         send(strings[0] + '\0');
         discardInput();
         return;
     }
-    const Fault *split = findFault(faults_, FaultKind::splitText);
+    const Fault *split = faults_.find(FaultKind::splitText);
     if (split == nullptr || split->argument <= 0) {
         send(text);
         halfClose();

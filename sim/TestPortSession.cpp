@@ -31,7 +31,9 @@ TestPortSession::TestPortSession(EventLoop &loop, int fd, std::string label, int
     : Connection(loop, fd, std::move(label), recordFd),
       sw_(sw),
       key_(std::move(key)),
-      onReboot_(std::move(onReboot)) {}
+      onReboot_(std::move(onReboot)) {
+    cutAt(sw_.faults(testPortService).beforeRequest());
+}
 
 void TestPortSession::received() {
     bool progress = true;
@@ -119,6 +121,12 @@ void TestPortSession::sendReply(std::string reply, const Fault *fault) {
         discardInput();
         return;
     }
+    if (fault->cutsBytes()) {
+        cutAt(fault);
+        send(lengthWord(size) + reply);
+        discardInput();
+        return;
+    }
     Log::event("%s fault %s", label().c_str(), fault->text().c_str());
     switch (fault->kind) {
     case FaultKind::closeMidReply:
@@ -159,6 +167,10 @@ void TestPortSession::startLinkTest(const std::string &firstMessage) {
     linkFault_ = sw_.faults(testPortService).forCode(KX_TEST_LINK);
     if (linkFault_ != nullptr && linkFault_->kind == FaultKind::wrongLength)
         linkFault_ = nullptr;
+    if (linkFault_ != nullptr && linkFault_->cutsBytes()) {
+        cutAt(linkFault_);  // the echoes are the answer: cut where it says
+        linkFault_ = nullptr;
+    }
     if (linkFault_ == nullptr) {
         sendLinkEcho(firstMessage);
         return;

@@ -30,7 +30,10 @@ std::string shortened(const std::string &text) {
 }  // namespace
 
 WebSession::WebSession(EventLoop &loop, int fd, std::string label, int recordFd, Switch &sw)
-    : Connection(loop, fd, std::move(label), recordFd), sw_(sw) {}
+    : Connection(loop, fd, std::move(label), recordFd), sw_(sw) {
+    for (const Fault &fault : sw_.faults(webService).all())
+        cutAt(&fault);
+}
 
 void WebSession::received() {
     bool progress = true;
@@ -122,7 +125,10 @@ bool WebSession::takeForm() {
 
 void WebSession::respond() {
     state_ = State::done;
-    const Fault *fault = sw_.faults(webService).forCode(Fault::anyCode);
+    const FaultList &faults = sw_.faults(webService);
+    const Fault *fault = faults.find(FaultKind::stall);
+    if (fault == nullptr)
+        fault = faults.find(FaultKind::closeBeforeReply);
     if (fault != nullptr) {
         Log::event("%s fault %s", label().c_str(), fault->text().c_str());
         if (fault->kind == FaultKind::stall)

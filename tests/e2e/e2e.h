@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -136,6 +137,19 @@ inline int usedPort(const std::string &out) {
 }
 
 
+
+// S3 records of size bytes of 0x41 loaded at 0x01000000, 32 to a line: an image far
+// larger than the socket buffers hold when sized in mebibytes.
+inline std::string largeFlashImage(unsigned size) {
+    std::string records;
+    char line[96];
+    for (unsigned address = 0; address < size; address += 32) {
+        snprintf(line, sizeof line, "S325%08X%s00\n", 0x01000000u + address,
+                 std::string(64, 'A').c_str());
+        records += line;
+    }
+    return records;
+}
 
 inline std::string fixture(const std::string &name) {
     return readFile(std::string(KX_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);

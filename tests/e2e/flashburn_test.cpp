@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e.h"
 #include "hex.h"
 #include "kx_defines.h"
 #include "process_runner.h"
@@ -185,15 +186,8 @@ TEST_F(FlashburnOnSwsim, ASilentSwitchIsGivenUpAfterTheTimeOut) {
 
 TEST_F(FlashburnOnSwsim, ASwitchThatClosesMidImageFailsTheRun) {
     // 16 MiB of data: far more than the socket buffers hold when the switch hangs up.
-    std::string records;
-    char line[96];
-    for (unsigned address = 0; address < (16u << 20); address += 32) {
-        snprintf(line, sizeof line, "S325%08X%s00\n", 0x01000000u + address,
-                 std::string(64, 'A').c_str());
-        records += line;
-    }
     std::string big = dir.path("big.s3");
-    writeFile(big, records);
+    writeFile(big, largeFlashImage(16u << 20));
     RunResult r = run({"127.0.0.5", big});
     EXPECT_EQ("size = 16777216\nreading image file\nbase is 1000000\n"
               "writing KX_FLASH_STRING.\nwriting flag 0\nwriting base 1000000\nwriting size\n"

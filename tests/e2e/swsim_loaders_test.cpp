@@ -3,7 +3,6 @@
 // refusals, the fault modes, the record files, and a loaded image read back from the
 // card microcontroller through the serial pass-through.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +12,7 @@
 #include "kx_defines.h"
 #include "kx_net.h"
 #include "print_capture.h"
+#include "raw_exchange.h"
 #include "scripted_peer.h"
 #include "simulator.h"
 #include "temp_dir.h"
@@ -23,42 +23,6 @@ namespace {
 
 const std::string FLASH_KEY = "KX flash loader v1: images.";
 const std::string MCU_KEY = "KX microcontroller loader v1: card 68HC908GP32";
-
-// What one raw connection got back.
-struct Exchange {
-    std::string text;        // every byte the service sent
-    bool ended = false;      // the service closed (end of data or reset) within the limit
-    size_t firstRead = 0;    // bytes in the first read
-};
-
-// Connects to address:port, sends request in one piece and reads until the service ends
-// the connection or nothing arrives for limitMs.
-Exchange exchange(const char *address, int port, const std::string &request, int limitMs = 3000) {
-    Exchange result;
-    const char *step;
-    int fd = kx_connect(ipv4(address), port, &step);
-    if (fd == 0) {
-        ADD_FAILURE() << step << " failed for " << address << ":" << port;
-        return result;
-    }
-    kx_writeAll(fd, request.data(), (int)request.size());
-    char chunk[4096];
-    for (;;) {
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, limitMs) <= 0)
-            break;
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0) {
-            result.ended = true;
-            break;
-        }
-        if (result.text.empty())
-            result.firstRead = (size_t)n;
-        result.text.append(chunk, (size_t)n);
-    }
-    close(fd);
-    return result;
-}
 
 std::string text(std::initializer_list<const char *> strings) {
     std::string t;

@@ -32,15 +32,21 @@ TEST(LoaderScenario, LoaderFaultsAreTakenForTheLoadersOnly) {
         std::string text, message;
     } cases[] = {
         {kx + "fault flash-loader wrong-length=8\n",
-         "s:2: unknown fault wrong-length (refuse, close-after-key, close-mid-image, stall, split-text[=N])"},
+         "s:2: unknown fault wrong-length (refuse, close-after-key, close-mid-image, stall, split-text[=N], "
+         "close-after-received[=N], stall-after-received[=N], close-after-sent[=N], "
+         "stall-after-sent[=N])"},
         {kx + "fault mcu-loader close-before-reply\n",
-         "s:2: unknown fault close-before-reply (refuse, close-after-key, close-mid-image, stall, split-text[=N])"},
+         "s:2: unknown fault close-before-reply (refuse, close-after-key, close-mid-image, stall, split-text[=N], "
+         "close-after-received[=N], stall-after-received[=N], close-after-sent[=N], "
+         "stall-after-sent[=N])"},
         {kx + "fault test-port close-mid-image\n",
          "s:2: unknown fault close-mid-image (refuse, close-after-key, close-before-reply, "
-         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
+         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall, close-after-received[=N], "
+         "stall-after-received[=N], close-after-sent[=N], stall-after-sent[=N])"},
         {kx + "fault test-port split-text=4\n",
          "s:2: unknown fault split-text (refuse, close-after-key, close-before-reply, "
-         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
+         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall, close-after-received[=N], "
+         "stall-after-received[=N], close-after-sent[=N], stall-after-sent[=N])"},
         {kx + "fault mcu-loader stall 2\n", "s:2: a request code applies to test-port faults only"},
         {kx + "fault flash-loader split-text=x\n", "s:2: bad value in fault split-text=x: expected a byte count up to 1048576"},
     };

@@ -165,15 +165,20 @@ TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
          "s:2: unknown service 'telnet' (known: test-port, rollcall, web, flash-loader, "
          "mcu-loader)"},
         {kx + "fault web wrong-length\n",
-         "s:2: unknown fault wrong-length (refuse, close-before-reply, stall)"},
+         "s:2: unknown fault wrong-length (refuse, close-before-reply, stall, "
+         "close-after-received[=N], stall-after-received[=N], close-after-sent[=N], "
+         "stall-after-sent[=N])"},
         {kx + "fault flash-loader close-mid-reply\n",
          "s:2: unknown fault close-mid-reply (refuse, close-after-key, close-mid-image, stall, "
-         "split-text[=N])"},
+         "split-text[=N], "
+         "close-after-received[=N], stall-after-received[=N], close-after-sent[=N], "
+         "stall-after-sent[=N])"},
         {jw + "fault web stall\n", "s:2: jw switches have no web server"},
         {kx + "fault mcu-loader stall 2\n", "s:2: a request code applies to test-port faults only"},
         {kx + "fault test-port explode\n",
          "s:2: unknown fault explode (refuse, close-after-key, close-before-reply, "
-         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall)"},
+         "close-mid-reply, wrong-length[=N], extra-bytes[=N], stall, close-after-received[=N], "
+         "stall-after-received[=N], close-after-sent[=N], stall-after-sent[=N])"},
         {kx + "fault test-port stall=3\n", "s:2: fault stall takes no value"},
         {kx + "fault test-port wrong-length=x\n",
          "s:2: bad value in fault wrong-length=x: expected a byte count up to 1048576"},
@@ -191,6 +196,18 @@ TEST(Scenario, EveryMistakeIsNamedWithItsLine) {
         {kx + "fault rollcall wrong-length=1025\n",
          "s:2: bad value in fault wrong-length=1025: expected a byte count up to 1024"},
         {kx + "fault rollcall silent 2\n", "s:2: a request code applies to test-port faults only"},
+        {kx + "fault test-port close-after-received=5 2\n",
+         "s:2: fault close-after-received=5 acts before any request and takes no request code"},
+        {kx + "fault web close-after-sent=5 2\n",
+         "s:2: a request code applies to test-port faults only"},
+        {kx + "fault mcu-loader close-after-sent=268435457\n",
+         "s:2: bad value in fault close-after-sent=268435457: expected a byte count up to "
+         "268435456"},
+        {kx + "fault flash-loader stall-after-sent\n",
+         "s:2: fault stall-after-sent needs its point: stall-after-sent=N"},
+        {kx + "fault rollcall close-after-sent=4\n",
+         "s:2: unknown fault close-after-sent (silent, wrong-instance, wrong-type, wrong-port, "
+         "wrong-length[=N], repeat[=N])"},
         {jw + "fault rollcall silent\n", "s:2: jw switches do not answer rollcall"},
         {kx + "at soon notify 16\n", "s:2: bad time 'soon': expected seconds from 0 to 86400"},
         {kx + "at -1 notify 16\n", "s:2: bad time '-1': expected seconds from 0 to 86400"},

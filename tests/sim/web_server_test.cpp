@@ -200,7 +200,9 @@ TEST(WebScenario, PagesAndTheirMistakes) {
         {"switch 127.0.0.2\nfault web stall 2\n",
          "s:2: a request code applies to test-port faults only"},
         {"switch 127.0.0.2\nfault web extra-bytes\n",
-         "s:2: unknown fault extra-bytes (refuse, close-before-reply, stall)"},
+         "s:2: unknown fault extra-bytes (refuse, close-before-reply, stall, "
+         "close-after-received[=N], stall-after-received[=N], close-after-sent[=N], "
+         "stall-after-sent[=N])"},
         {"switch 127.0.0.2 jw\nfault web stall\n", "s:2: jw switches have no web server"},
     };
     for (const auto &m : mistakes) {

@@ -11,9 +11,16 @@
 static kx_int64 jw_good[JW_MAX_PORTS];
 static kx_int64 jw_bad[JW_MAX_PORTS];
 
-static void signal_handler(int) {
-    if (client != 0)
+// Asks a running link test to stop after its exchange. Interrupted transfers resume, so a
+// switch that has stopped answering would hold the test for ever: a second signal before
+// the test has ended takes the signal's usual course and ends the program.
+static void signal_handler(int sig) {
+    if (client != 0 && client->signaled == 0) {
         client->signaled = 1;
+        return;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 // One 64-bit counter: hexadecimal when the high half is used, else decimal.
