@@ -15,8 +15,14 @@
 #include "insist.h"
 
 #define INITIAL_ADDRESSES 100
-#define QUIET_WAITS 1000
-#define WAIT_MILLISECONDS 10
+// Discovery ends after this many quiet waits in a row. A fuzzing build shortens both
+// figures so that one discovery takes milliseconds instead of ten seconds.
+#ifndef KX_ROLLCALL_QUIET_WAITS
+#define KX_ROLLCALL_QUIET_WAITS 1000
+#endif
+#ifndef KX_ROLLCALL_WAIT_MILLISECONDS
+#define KX_ROLLCALL_WAIT_MILLISECONDS 10
+#endif
 #define RECEIVE_BUFFER_SIZE 1048576
 
 kx_RollcallClient::kx_RollcallClient() : fd(0), addresses(0), maxAddresses(INITIAL_ADDRESSES) {
@@ -92,7 +98,7 @@ int kx_RollcallClient::findAddresses(int **result) {
     broadcast.sin_port = htons(KX_ROLLCALL_PORT);
     broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
 
-    int tries = QUIET_WAITS;
+    int tries = KX_ROLLCALL_QUIET_WAITS;
     int query = 1;
     while (tries > 0) {
         if (query && !sendRollcall(fd, KX_ROLLCALL_REQUEST, instance, &broadcast)) {
@@ -100,7 +106,7 @@ int kx_RollcallClient::findAddresses(int **result) {
             return 0;
         }
         query = 0;
-        if (!kx_waitReadable(fd, WAIT_MILLISECONDS)) {
+        if (!kx_waitReadable(fd, KX_ROLLCALL_WAIT_MILLISECONDS)) {
             tries--;
             query = 1;
             continue;
@@ -120,7 +126,7 @@ int kx_RollcallClient::findAddresses(int **result) {
             if (!append(sender, numAddresses))
                 return 0;
             numAddresses++;
-            tries = QUIET_WAITS;
+            tries = KX_ROLLCALL_QUIET_WAITS;
         }
         if (!sendRollcall(fd, KX_ROLLCALL_ACK, instance, &from)) {
             printFormat("sendto() failed");
