@@ -3,15 +3,18 @@
 // must end in the operation's own failure result and report, every block taken must be
 // given back, and the run without a failure must come out whole.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,14 +117,12 @@ TEST(AllocationFailure, DiscoveryFailsWithInsistWhenItsArrayCannotBeHadOrGrown) 
         kx_RollcallClient client;
         bool constructed = !kx_allocationFailed();
         ASSERT_TRUE(client.open());
+        std::unique_ptr<AnsweringSwitches> switches;
+        if (constructed)  // a client without its array never asks
+            switches.reset(new AnsweringSwitches(SWITCHES));
         int *found = 0;
-        int n;
-        if (constructed) {
-            AnsweringSwitches switches(SWITCHES);
-            n = client.findAddresses(&found);
-        } else {
-            n = client.findAddresses(&found);
-        }
+        int n = client.findAddresses(&found);
+        switches.reset();
         client.close();
         if (!constructed) {  // the constructor's report, then findAddresses's
             EXPECT_EQ(0, n);
