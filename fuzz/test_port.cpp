@@ -45,19 +45,53 @@ static void jwRequest(StreamClient &client, int kind, unsigned parameter) {
     }
 }
 
+// Bytes the client must not write: a failed request leaves the caller's buffers alone, and
+// a good one writes no further than the reply field it copies.
+#define GUARD 0x5a
+
+static void guard(char *bytes, size_t length) { memset(bytes, GUARD, length); }
+
+static void checkUntouched(const char *bytes, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if (bytes[i] != GUARD)
+            abort();
+}
+
 static void serialRequest(StreamClient &client, unsigned parameter) {
     static char tx[KX_SERIAL_MAX_PAYLOAD], rx[KX_SERIAL_MAX_PAYLOAD];
     int txlen = (int)((parameter & 0xFFFF) % (KX_SERIAL_MAX_PAYLOAD + 1));
     int rxlen = (int)((parameter >> 16) % (KX_SERIAL_MAX_PAYLOAD + 1));
-    int result = 0;
-    client.serial(&result, 1, 2, txlen, tx, rxlen, rx);
+    guard(rx, sizeof rx);
+    int result = GUARD;
+    if (!client.serial(&result, 1, 2, txlen, tx, rxlen, rx)) {
+        checkUntouched(rx, sizeof rx);
+        if (result != GUARD)
+            abort();
+    } else {
+        checkUntouched(rx + rxlen, sizeof rx - (size_t)rxlen);
+    }
+}
+
+// The version text (at most 200 characters) or the Ethernet address (6 bytes), and
+// nothing else of the caller's room, or nothing at all on failure.
+static void textRequest(StreamClient &client, int kind) {
+    char text[KX_VERSION_LENGTH + 16];
+    guard(text, sizeof text);
+    int done = kind == 0 ? client.getVersionString(text) : client.getEthernetAddress(text);
+    if (!done)
+        checkUntouched(text, sizeof text);
+    else if (kind == 0)
+        checkUntouched(text + strlen(text) + 1, sizeof text - strlen(text) - 1);
+    else
+        checkUntouched(text + 6, sizeof text - 6);
+    if (done && kind == 0 && strlen(text) >= KX_VERSION_LENGTH)
+        abort();
 }
 
 static void request(StreamClient &client, int kind, unsigned parameter) {
-    char text[KX_VERSION_LENGTH + 16];
     kx_int64 *good, *bad;
     switch (kind) {
-    case 0: client.getVersionString(text); break;
+    case 0: textRequest(client, 0); break;
     case 1: client.reboot(); break;
     case 2: client.debug(); break;
     case 3: client.stopUpdate(); break;
@@ -65,7 +99,7 @@ static void request(StreamClient &client, int kind, unsigned parameter) {
     case 5: client.getUptime(); break;
     case 6: client.getExtendedCount(); break;
     case 7: client.getExtendedValue((int)parameter); break;
-    case 8: client.getEthernetAddress(text); break;
+    case 8: textRequest(client, 8); break;
     case 9: client.getActiveEthernetPort(); break;
     case 10: client.setActiveEthernetPort((int)parameter); break;
     case 11: client.setNotify("\x7f\0\0\x01", 5000, (int)parameter, ~(int)parameter); break;
