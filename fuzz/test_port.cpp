@@ -88,6 +88,10 @@ static void textRequest(StreamClient &client, int kind) {
         abort();
 }
 
+static int linkMtu(unsigned parameter) {
+    return KX_LINK_MIN_MTU + (int)(parameter % (KX_LINK_MAX_MTU - KX_LINK_MIN_MTU + 1));
+}
+
 static void request(StreamClient &client, int kind, unsigned parameter) {
     kx_int64 *good, *bad;
     switch (kind) {
@@ -108,7 +112,7 @@ static void request(StreamClient &client, int kind, unsigned parameter) {
     case 14: client.getPacketCounters(&good, &bad); break;
     case 15: jwRequest(client, 0, parameter); break;
     case 16: jwRequest(client, 1, parameter); break;
-    case 17: client.testLink(KX_LINK_MIN_MTU + (int)(parameter % (KX_LINK_MAX_MTU - KX_LINK_MIN_MTU + 1))); break;
+    case 17: client.testLink(linkMtu(parameter)); break;
     default: serialRequest(client, parameter); break;
     }
 }
