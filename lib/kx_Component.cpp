@@ -27,7 +27,9 @@ kx_Component::~kx_Component() {
     destroyed++;
 }
 
-int kx_Component::validComponent() const {
+// The guard reads memory that may hold no live object, which is what it reports; the
+// sanitizer's check of the dynamic type (vptr) would stop it first, so it is off here.
+__attribute__((no_sanitize("vptr"))) int kx_Component::validComponent() const {
     if (created != CREATED_MARKER)
         printInsist("kx_Component::validComponent: programmer error. using uncreated object.");
     if (destroyed != 0)

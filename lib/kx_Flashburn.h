@@ -48,7 +48,7 @@ private:
                    int extended_count, int *extended_values);
 
     char terminal_buffer[KX_LOADER_TEXT_SIZE];
-    int verbose;
+    [[maybe_unused]] int verbose;  // stored; every step is announced regardless
 };
 
 #endif

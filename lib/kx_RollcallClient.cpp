@@ -15,8 +15,14 @@
 #include "insist.h"
 
 #define INITIAL_ADDRESSES 100
-#define QUIET_WAITS 1000
-#define WAIT_MILLISECONDS 10
+// Discovery ends after this many quiet waits in a row. A fuzzing build shortens both
+// figures so that one discovery takes milliseconds instead of ten seconds.
+#ifndef KX_ROLLCALL_QUIET_WAITS
+#define KX_ROLLCALL_QUIET_WAITS 1000
+#endif
+#ifndef KX_ROLLCALL_WAIT_MILLISECONDS
+#define KX_ROLLCALL_WAIT_MILLISECONDS 10
+#endif
 #define RECEIVE_BUFFER_SIZE 1048576
 
 kx_RollcallClient::kx_RollcallClient() : fd(0), addresses(0), maxAddresses(INITIAL_ADDRESSES) {
@@ -85,7 +91,7 @@ int kx_RollcallClient::findAddresses(int **result) {
 
     struct sockaddr_in broadcast = kx_socketAddress(htonl(INADDR_BROADCAST), KX_ROLLCALL_PORT);
 
-    int tries = QUIET_WAITS;
+    int tries = KX_ROLLCALL_QUIET_WAITS;
     int query = 1;
     while (tries > 0) {
         if (query && !sendRollcall(fd, KX_ROLLCALL_REQUEST, instance, &broadcast)) {
@@ -93,7 +99,7 @@ int kx_RollcallClient::findAddresses(int **result) {
             return 0;
         }
         query = 0;
-        if (!kx_waitReadable(fd, WAIT_MILLISECONDS)) {
+        if (!kx_waitReadable(fd, KX_ROLLCALL_WAIT_MILLISECONDS)) {
             tries--;
             query = 1;
             continue;
@@ -113,7 +119,7 @@ int kx_RollcallClient::findAddresses(int **result) {
             if (!append(sender, numAddresses))
                 return 0;
             numAddresses++;
-            tries = QUIET_WAITS;
+            tries = KX_ROLLCALL_QUIET_WAITS;
         }
         if (!sendRollcall(fd, KX_ROLLCALL_ACK, instance, &from)) {
             printFormat("sendto() failed");

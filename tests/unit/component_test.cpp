@@ -72,6 +72,18 @@ TEST(Component, FreshObjectIsValidAndSilent) {
     EXPECT_TRUE(printed.lines().empty());
 }
 
+// Calls on memory that holds no live object, which is exactly what the guard is there to
+// report. UndefinedBehaviorSanitizer's vptr check would stop these calls before the
+// guard could speak, so these two helpers alone are exempt from it.
+__attribute__((no_sanitize("vptr"))) int validityOf(kx_Component *notAnObject) {
+    return notAnObject->validComponent();
+}
+// The qualified call runs kx_Component's destructor without looking up the virtual one:
+// a sanitizer build clears the table pointer of a destroyed object.
+__attribute__((no_sanitize("vptr"))) void destroyAgain(kx_Component *destroyed) {
+    destroyed->kx_Component::~kx_Component();
+}
+
 const char *const UNCREATED = "kx_Component::validComponent: programmer error. using uncreated object.";
 const char *const DESTROYED = "kx_Component::validComponent: programmer error. using destroyed object.";
 
@@ -85,8 +97,8 @@ TEST(Component, DestroyedObjectIsReportedButStillAnswersOne) {
     kx_Component *object = new (storage) kx_Component;
     object->~kx_Component();
     EXPECT_TRUE(printed.lines().empty());  // the first destruction is fine
-    EXPECT_EQ(1, object->validComponent());
-    object->~kx_Component();  // destroyed twice: its own check reports too
+    EXPECT_EQ(1, validityOf(object));
+    destroyAgain(object);  // destroyed twice: its own check reports too
     EXPECT_EQ(std::vector<std::string>({DESTROYED, DESTROYED}), printed.lines());
 }
 
@@ -103,7 +115,7 @@ TEST(Component, UncreatedObjectIsReported) {
         PrintCapture printed;
         alignas(kx_Component) unsigned char storage[sizeof(kx_Component)];
         memset(storage, c.fill, sizeof storage);
-        EXPECT_EQ(1, reinterpret_cast<kx_Component *>(storage)->validComponent());
+        EXPECT_EQ(1, validityOf(reinterpret_cast<kx_Component *>(storage)));
         EXPECT_EQ(c.reports, printed.lines());
     }
 }

@@ -112,5 +112,6 @@ int main(int argc, char **argv) {
     for (int i = numRows - 1; i >= 0; i--)
         printf("%s xbar %d port %d %llu / %llu \n", argv[1 + rows[i]._switch], rows[i].xbar,
                rows[i].port, rows[i].good, rows[i].bad);
+    free(rows);
     return 0;
 }

@@ -13,7 +13,8 @@ static void printLine(char *s) { printf("%s\n", s); }
 
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
-    kx_Mcuburn *loader = new kx_Mcuburn(1);
+    // The run's objects live until exit, held in static storage so they are never leaks.
+    static kx_Mcuburn *loader = new kx_Mcuburn(1);
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);

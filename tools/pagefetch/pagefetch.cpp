@@ -16,7 +16,8 @@ static void usage() {
 
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
-    kx_WebClient *web = new kx_WebClient();
+    // The run's objects live until exit, held in static storage so they are never leaks.
+    static kx_WebClient *web = new kx_WebClient();
     int numWords = argc - 3;
     if (argc < 3 || numWords > MAX_FORM_WORDS)
         usage();

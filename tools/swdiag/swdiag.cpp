@@ -90,7 +90,8 @@ static void beginSwitchPass(char **argv) {
 
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
-    kx_RollcallClient *rollcall = new kx_RollcallClient();
+    // The run's objects live until exit, held in static storage so they are never leaks.
+    static kx_RollcallClient *rollcall = new kx_RollcallClient();
     if (argc < 2)
         usage(0);
     client = new kx_TestClient();

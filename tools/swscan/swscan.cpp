@@ -8,7 +8,8 @@ static void printLine(char *s) { printf("%s\n", s); }
 
 int main(int argc, char **) {
     kx_Component::initialize(printLine);
-    kx_RollcallClient *rollcall = new kx_RollcallClient();
+    // The run's objects live until exit, held in static storage so they are never leaks.
+    static kx_RollcallClient *rollcall = new kx_RollcallClient();
     if (argc > 1) {
         printf("usage: swscan\n");
         return 1;

@@ -73,9 +73,10 @@ static void clearSwitch(kx_WebClient *web, kx_TestClient *test, int address) {
 
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
-    kx_RollcallClient *rollcall = new kx_RollcallClient();
-    kx_TestClient *test = new kx_TestClient();
-    kx_WebClient *web = new kx_WebClient();
+    // The run's objects live until exit, held in static storage so they are never leaks.
+    static kx_RollcallClient *rollcall = new kx_RollcallClient();
+    static kx_TestClient *test = new kx_TestClient();
+    static kx_WebClient *web = new kx_WebClient();
 
     int *addresses = 0;
     int count;
