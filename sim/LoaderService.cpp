@@ -9,13 +9,9 @@ namespace swsim {
 
 LoaderService::LoaderService(ServiceContext &context, Switch &sw, const char *name, int port,
                              const kx_KeySetting &keySetting, LoaderSessionFactory makeSession)
-    : context_(context),
-      sw_(sw),
-      name_(name),
+    : TcpService(context, sw, name, port),
       keySetting_(keySetting),
-      makeSession_(std::move(makeSession)),
-      listener_(context.loop, sw.address(), port,
-                [this](int fd, const std::string &peer) { accepted(fd, peer); }) {}
+      makeSession_(std::move(makeSession)) {}
 
 bool LoaderService::start(std::string *error) {
     const char *key = kx_keyValue(keySetting_);
@@ -25,19 +21,10 @@ bool LoaderService::start(std::string *error) {
         return false;
     }
     key_.assign(key, (size_t)keySetting_.length);
-    const Fault *fault = sw_.faults(name_).beforeRequest();
-    if (fault != nullptr && fault->kind == FaultKind::refuse) {
-        Log::event("%s %s not listened on: fault refuse", sw_.name().c_str(), name_);
-        return true;
-    }
-    return listener_.open(error);
+    return TcpService::start(error);
 }
 
-void LoaderService::accepted(int fd, const std::string &peer) {
-    int sequence = ++connections_;
-    std::string label = sw_.name() + " " + name_ + " #" + std::to_string(sequence);
-    int recordFd = context_.recorder.open(sw_.name(), name_, sequence);
-    Log::event("%s connected from %s", label.c_str(), peer.c_str());
+Connection *LoaderService::makeSession(int fd, const std::string &label, int recordFd) {
     for (const Fault &fault : sw_.faults(name_).all()) {
         if (fault.kind == FaultKind::closeMidImage) {
             // A fixed small receive buffer keeps the client's data from piling up in the
@@ -47,7 +34,7 @@ void LoaderService::accepted(int fd, const std::string &peer) {
         }
     }
     SessionSetup setup{context_.loop, fd, label, recordFd, key_, sw_};
-    context_.pool.adopt(std::unique_ptr<Connection>(makeSession_(setup)));
+    return makeSession_(setup);
 }
 
 }  // namespace swsim

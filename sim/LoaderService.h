@@ -6,8 +6,7 @@
 
 #include <functional>
 
-#include "Service.h"
-#include "TcpListener.h"
+#include "TcpService.h"
 #include "kx_settings.h"
 
 namespace swsim {
@@ -23,23 +22,18 @@ struct SessionSetup {
 };
 using LoaderSessionFactory = std::function<Connection *(const SessionSetup &setup)>;
 
-class LoaderService : public Service {
+class LoaderService : public TcpService {
 public:
     LoaderService(ServiceContext &context, Switch &sw, const char *name, int port,
                   const kx_KeySetting &keySetting, LoaderSessionFactory makeSession);
     bool start(std::string *error) override;
 
 private:
-    void accepted(int fd, const std::string &peer);
+    Connection *makeSession(int fd, const std::string &label, int recordFd) override;
 
-    ServiceContext &context_;
-    Switch &sw_;
-    const char *name_;
     const kx_KeySetting &keySetting_;
     LoaderSessionFactory makeSession_;
-    TcpListener listener_;
     std::string key_;
-    int connections_ = 0;
 };
 
 }  // namespace swsim

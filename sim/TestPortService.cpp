@@ -8,25 +8,11 @@
 namespace swsim {
 
 TestPortService::TestPortService(ServiceContext &context, Switch &sw)
-    : context_(context),
-      sw_(sw),
-      listener_(context.loop, sw.address(), KX_TEST_PORT,
-                [this](int fd, const std::string &peer) { accepted(fd, peer); }) {}
+    : TcpService(context, sw, testPortService, KX_TEST_PORT) {}
 
-bool TestPortService::start(std::string *error) {
-    const Fault *fault = sw_.faults(testPortService).beforeRequest();
-    if (fault != nullptr && fault->kind == FaultKind::refuse)
-        return true;  // never listened on: connections are refused
-    return listener_.open(error);
-}
-
-void TestPortService::accepted(int fd, const std::string &peer) {
-    int sequence = ++connections_;
-    std::string label = sw_.name() + " " + testPortService + " #" + std::to_string(sequence);
-    int recordFd = context_.recorder.open(sw_.name(), testPortService, sequence);
-    Log::event("%s connected from %s", label.c_str(), peer.c_str());
-    context_.pool.adopt(std::unique_ptr<Connection>(new TestPortSession(
-        context_.loop, fd, label, recordFd, sw_, context_.testKey, [this] { rebooted(); })));
+Connection *TestPortService::makeSession(int fd, const std::string &label, int recordFd) {
+    return new TestPortSession(context_.loop, fd, label, recordFd, sw_, context_.testKey,
+                               [this] { rebooted(); });
 }
 
 void TestPortService::rebooted() {
