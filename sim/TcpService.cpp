@@ -14,10 +14,8 @@ TcpService::TcpService(ServiceContext &context, Switch &sw, const char *name, in
 
 bool TcpService::start(std::string *error) {
     const Fault *fault = sw_.faults(name_).beforeRequest();
-    if (fault != nullptr && fault->kind == FaultKind::refuse) {
-        Log::event("%s %s not listened on: fault refuse", sw_.name().c_str(), name_);
-        return true;
-    }
+    if (fault != nullptr && fault->kind == FaultKind::refuse)
+        return true;  // never listened on: connections are refused
     return listener_.open(error);
 }
 
