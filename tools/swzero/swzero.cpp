@@ -9,6 +9,7 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_WebClient.h"
+#include "kx_net.h"
 
 static void printLine(char *s) { printf("%s\n", s); }
 
@@ -60,8 +61,8 @@ static int saysNoProblem(kx_WebClient *web) {
 }
 
 static void clearSwitch(kx_WebClient *web, kx_TestClient *test, int address) {
-    const unsigned char *a = (const unsigned char *)&address;
-    printf("%d.%d.%d.%d\n", a[0], a[1], a[2], a[3]);
+    char text[16];
+    printf("%s\n", kx_addressText(text, address));
     if (web->post(address, "/change_uc1", 2, "reboot", "on", "change", "all") == 0 ||
         !saysNoProblem(web))
         failWith("POST failed\n");
