@@ -10,6 +10,8 @@
 #include "kx_defines.h"
 
 using namespace swsim;
+using kxtest::bytes;
+using kxtest::hex;
 
 namespace {
 
@@ -21,7 +23,7 @@ Switch switchFrom(const std::string &scenario) {
 }
 
 std::string replyTo(Switch &sw, const std::string &requestHex) {
-    TestAnswer answer = answerTestRequest(sw, bytes(requestHex));
+    TestAnswer answer = answerTestRequest(sw, bytes(requestHex.c_str()));
     EXPECT_TRUE(answer.answered) << requestHex;
     return answer.reply;
 }

@@ -20,6 +20,9 @@
 
 #include "hex.h"
 
+using kxtest::bytes;
+using kxtest::hex;
+
 namespace {
 
 const std::string testKey = "KX test port v1: workstation diagnostics.";
