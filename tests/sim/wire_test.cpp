@@ -19,9 +19,12 @@
 #include <unistd.h>
 
 #include "hex.h"
+#include "kx_defines.h"
+#include "raw_exchange.h"
 
 using kxtest::bytes;
 using kxtest::hex;
+using kxtest::RawConnection;
 
 namespace {
 
@@ -121,72 +124,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// ---- A raw test-port client -------------------------------------------------------------
-
-class RawClient {
-public:
-    explicit RawClient(const char *address, int port = 4002) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in peer;
-        memset(&peer, 0, sizeof peer);
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons((uint16_t)port);
-        inet_pton(AF_INET, address, &peer.sin_addr);
-        connectError_ = connect(fd_, (struct sockaddr *)&peer, sizeof peer) == 0 ? 0 : errno;
-    }
-    ~RawClient() { close(fd_); }
-
-    bool connected() const { return connectError_ == 0; }
-    int connectError() const { return connectError_; }
-    void send(const std::string &data) {
-        ASSERT_EQ(::send(fd_, data.data(), data.size(), MSG_NOSIGNAL), (ssize_t)data.size());
-    }
-
-    // Reads until the simulator ends its side (*ended true) or quietMs pass without a
-    // byte (*ended false); never longer than 5 s in all. A reset instead of a clean end
-    // of data fails the test.
-    std::string readUntilQuiet(int quietMs, bool *ended) {
-        std::string received;
-        *ended = false;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            struct pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, quietMs) <= 0)
-                return received;
-            char chunk[65536];
-            ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n < 0)
-                ADD_FAILURE() << "the connection was reset, not ended: " << strerror(errno);
-            if (n <= 0) {
-                *ended = true;
-                return received;
-            }
-            received.append(chunk, (size_t)n);
-        }
-        return received;
-    }
-
-    // Exactly count bytes, or what came within 5 s.
-    std::string read(size_t count) {
-        std::string received;
-        while (received.size() < count) {
-            struct pollfd p = {fd_, POLLIN, 0};
-            char chunk[65536];
-            ssize_t n = poll(&p, 1, 5000) > 0
-                            ? ::read(fd_, chunk, std::min(sizeof chunk, count - received.size()))
-                            : 0;
-            if (n <= 0)
-                break;
-            received.append(chunk, (size_t)n);
-        }
-        return received;
-    }
-
-private:
-    int fd_;
-    int connectError_;
-};
-
 const char *uptimeRequest = "00 00 00 08 00 00 00 02 00 00 00 00";
 
 // ---- One simulator for most of the wire tests -------------------------------------------
@@ -233,7 +170,7 @@ TEST_F(Wire, ReadyLineCountsTheSwitches) {
 }
 
 TEST_F(Wire, OneFramedRequestOneFramedReply) {
-    RawClient client("127.0.0.2");
+    RawConnection client("127.0.0.2", KX_TEST_PORT);
     ASSERT_TRUE(client.connected());
     client.send(testKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(client.read(16)), "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 04 d2");
@@ -253,7 +190,7 @@ TEST_F(Wire, WrongKeyOrUnsupportedRequestEndsWithoutReply) {
         {"127.0.0.2", testKey + bytes("00 00 20 01 00 00 00 02")},              // length 8193
     };
     for (const auto &c : cases) {
-        RawClient client(c.address);
+        RawConnection client(c.address, KX_TEST_PORT);
         client.send(c.sent);
         bool ended;
         EXPECT_EQ(client.readUntilQuiet(3000, &ended), "") << hex(c.sent);
@@ -283,7 +220,7 @@ TEST_F(Wire, FaultModesAsTheClientSeesThem) {
         {"127.0.0.17", "00 00 00 08 00 00 00 09 00 00 00 00", "00 00 00 04 00 00 00 09", false},
     };
     for (const auto &c : cases) {
-        RawClient client(c.address);
+        RawConnection client(c.address, KX_TEST_PORT);
         ASSERT_TRUE(client.connected()) << c.address;
         client.send(testKey + bytes(c.request));
         EXPECT_EQ(hex(client.read(bytes(c.reply).size())), c.reply) << c.address;
@@ -291,12 +228,12 @@ TEST_F(Wire, FaultModesAsTheClientSeesThem) {
         EXPECT_EQ(hex(client.readUntilQuiet(c.ended ? 3000 : 300, &ended)), "") << c.address;
         EXPECT_EQ(ended, c.ended) << c.address;
     }
-    RawClient refused("127.0.0.10");
+    RawConnection refused("127.0.0.10", KX_TEST_PORT);
     EXPECT_EQ(refused.connectError(), ECONNREFUSED);
 }
 
 TEST_F(Wire, LinkTestEchoesEveryMessageWithTheCount) {
-    RawClient client("127.0.0.2");
+    RawConnection client("127.0.0.2", KX_TEST_PORT);
     // Message size 24: header (type 12, xbar 0, mtu 24, received 0, stop 0), 4 payload bytes.
     std::string message =
         bytes("00 00 00 0c 00 00 00 00 00 00 00 18 00 00 00 00 00 00 00 00 a1 b2 c3 d4");
@@ -308,7 +245,7 @@ TEST_F(Wire, LinkTestEchoesEveryMessageWithTheCount) {
 }
 
 TEST_F(Wire, LinkTestExtraBytesFollowTheFirstEcho) {
-    RawClient client("127.0.0.18");
+    RawConnection client("127.0.0.18", KX_TEST_PORT);
     std::string message = bytes("00 00 00 0c 00 00 00 00 00 00 00 14 00 00 00 00 00 00 00 00");
     client.send(testKey + bytes("00 00 00 14") + message);
     EXPECT_EQ(hex(client.read(22)),
@@ -318,7 +255,7 @@ TEST_F(Wire, LinkTestExtraBytesFollowTheFirstEcho) {
 }
 
 TEST_F(Wire, JwPortStatesAreFramedOnceAndTheConnectionStaysOpen) {
-    RawClient client("127.0.0.3");
+    RawConnection client("127.0.0.3", KX_TEST_PORT);
     client.send(testKey + bytes("00 00 00 3c 00 00 00 24") + std::string(56, '\0'));
     EXPECT_EQ(hex(client.read(4)), "00 00 00 78");
     std::string records = client.read(120);
@@ -335,25 +272,25 @@ TEST_F(Wire, JwPortStatesAreFramedOnceAndTheConnectionStaysOpen) {
 
 TEST_F(Wire, RebootTakesTheTestPortDownForItsDowntime) {
     {
-        RawClient client("127.0.0.20");
+        RawConnection client("127.0.0.20", KX_TEST_PORT);
         client.send(testKey + bytes("00 00 00 08 00 00 00 01 00 00 00 00"));
         EXPECT_EQ(hex(client.read(12)), "00 00 00 08 00 00 00 01 00 00 00 00");
     }
-    EXPECT_EQ(RawClient("127.0.0.20").connectError(), ECONNREFUSED);
+    EXPECT_EQ(RawConnection("127.0.0.20", KX_TEST_PORT).connectError(), ECONNREFUSED);
     bool up = false;
     for (int i = 0; i < 50 && !up; i++) {
         sleepMs(100);
-        up = RawClient("127.0.0.20").connected();
+        up = RawConnection("127.0.0.20", KX_TEST_PORT).connected();
     }
     ASSERT_TRUE(up);
-    RawClient client("127.0.0.20");
+    RawConnection client("127.0.0.20", KX_TEST_PORT);
     client.send(testKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(client.read(16)), "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 00 00");
 }
 
 TEST_F(Wire, RecordFileHoldsEveryByteTheSwitchReceived) {
     {
-        RawClient client("127.0.0.4");
+        RawConnection client("127.0.0.4", KX_TEST_PORT);
         client.send(testKey + bytes(uptimeRequest));
         client.read(16);
         client.send(bytes("00"));  // the farewell byte, then the close
@@ -406,10 +343,10 @@ TEST(WireSetup, AThousandSwitchesInOneProcess) {
     SwsimProcess sim({"--count", "1000", "--base", "127.0.1.1"});
     ASSERT_TRUE(sim.waitReady()) << sim.errors();
     EXPECT_EQ(sim.output(), "swsim ready: 1000 switches\n");
-    RawClient last("127.0.4.232");
+    RawConnection last("127.0.4.232", KX_TEST_PORT);
     last.send(testKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(last.read(8)), "00 00 00 0c 00 00 00 02");
-    EXPECT_EQ(RawClient("127.0.4.233").connectError(), ECONNREFUSED);
+    EXPECT_EQ(RawConnection("127.0.4.233", KX_TEST_PORT).connectError(), ECONNREFUSED);
     EXPECT_EQ(sim.stop(SIGINT), 0);
 }
 
@@ -417,12 +354,12 @@ TEST(WireSetup, TheKeySettingReplacesTheBuiltInKey) {
     const char *otherKey = "another forty-one byte test port key str.";
     SwsimProcess sim({"-s", "127.0.0.2"}, "", otherKey);
     ASSERT_TRUE(sim.waitReady()) << sim.errors();
-    RawClient builtIn("127.0.0.2");
+    RawConnection builtIn("127.0.0.2", KX_TEST_PORT);
     builtIn.send(testKey + bytes(uptimeRequest));
     bool ended;
     EXPECT_EQ(builtIn.readUntilQuiet(3000, &ended), "");
     EXPECT_TRUE(ended);
-    RawClient configured("127.0.0.2");
+    RawConnection configured("127.0.0.2", KX_TEST_PORT);
     configured.send(otherKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(configured.read(8)), "00 00 00 0c 00 00 00 02");
     EXPECT_EQ(sim.stop(SIGTERM), 0);
