@@ -3,126 +3,42 @@
 // reboot downtime, record files), pinned with literal bytes.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sstream>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "hex.h"
 #include "kx_defines.h"
 #include "raw_exchange.h"
+#include "simulator.h"
+#include "temp_dir.h"
 
 using kxtest::bytes;
 using kxtest::hex;
 using kxtest::RawConnection;
+using kxtest::Simulator;
+using kxtest::SimulatorSetup;
 
 namespace {
 
 const std::string testKey = "KX test port v1: workstation diagnostics.";
 
-std::string fileText(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// ---- The simulator as a child process ---------------------------------------------------
-
-// Runs build/bin/swsim with its standard output and error in files of a fresh directory.
-// Every wait is bounded; the destructor stops a simulator still running.
-class SwsimProcess {
-public:
-    // record: add --record with a directory beside the output files (recordDir()).
-    explicit SwsimProcess(std::vector<std::string> args, const std::string &scenario = "",
-                          const char *testKeySetting = nullptr, bool record = false) {
-        char dirTemplate[] = "/tmp/swsim-test-XXXXXX";
-        dir_ = mkdtemp(dirTemplate);
-        if (record) {
-            args.push_back("--record");
-            args.push_back(recordDir());
-        }
-        if (!scenario.empty()) {
-            std::ofstream(dir_ + "/scenario") << scenario;
-            args.push_back(dir_ + "/scenario");
-        }
-        pid_ = fork();
-        if (pid_ == 0)
-            runChild(args, testKeySetting);
+// Waits (at most 5 s) until swsim has printed text.
+bool printed(const Simulator &sim, const std::string &text) {
+    for (int i = 0; i < 500; i++) {
+        if (sim.output().find(text) != std::string::npos)
+            return true;
+        sleepMs(10);
     }
-
-    ~SwsimProcess() {
-        if (pid_ > 0)
-            stop(SIGTERM);
-        std::filesystem::remove_all(dir_);
-    }
-
-    // Waits (at most 5 s) for the ready line; false if the program ended or never said it.
-    bool waitReady() { return waitForOutput("swsim ready: "); }
-
-    bool waitForOutput(const std::string &text) {
-        for (int i = 0; i < 500; i++) {
-            if (output().find(text) != std::string::npos)
-                return true;
-            sleepMs(10);
-        }
-        return false;
-    }
-
-    // Sends the signal (0: none) and waits at most 5 s; the exit status, or -1.
-    int stop(int signal) {
-        if (signal != 0)
-            kill(pid_, signal);
-        int status = 0;
-        for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; i++)
-            sleepMs(10);
-        if (waitpid(pid_, &status, WNOHANG) == 0 && kill(pid_, 0) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            return -1;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string output() const { return fileText(dir_ + "/stdout"); }
-    std::string errors() const { return fileText(dir_ + "/stderr"); }
-    std::string recordDir() const { return dir_ + "/record"; }
-
-private:
-    void runChild(const std::vector<std::string> &args, const char *testKeySetting) {
-        dup2(open((dir_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        if (testKeySetting != nullptr)
-            setenv("KX_TEST_KEY", testKeySetting, 1);
-        else
-            unsetenv("KX_TEST_KEY");
-        std::vector<char *> argv{(char *)KX_BIN_DIR "/swsim"};
-        for (const std::string &arg : args)
-            argv.push_back((char *)arg.c_str());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-
-    std::string dir_;
-    pid_t pid_ = -1;
-};
+    return false;
+}
 
 const char *uptimeRequest = "00 00 00 08 00 00 00 02 00 00 00 00";
 
@@ -151,17 +67,17 @@ const char *scenario =
 
 class Wire : public testing::Test {
 protected:
-    static void SetUpTestSuite() { sim = new SwsimProcess({"-v"}, scenario, nullptr, true); }
+    static void SetUpTestSuite() { sim = new Simulator({"-v"}, scenario); }
     static void TearDownTestSuite() {
         delete sim;
         sim = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(sim->waitReady()) << sim->errors(); }
+    void SetUp() override { ASSERT_TRUE(sim->ready()) << sim->errors(); }
 
-    static SwsimProcess *sim;
+    static Simulator *sim;
 };
 
-SwsimProcess *Wire::sim = nullptr;
+Simulator *Wire::sim = nullptr;
 
 }  // namespace
 
@@ -295,8 +211,8 @@ TEST_F(Wire, RecordFileHoldsEveryByteTheSwitchReceived) {
         client.read(16);
         client.send(bytes("00"));  // the farewell byte, then the close
     }
-    ASSERT_TRUE(sim->waitForOutput("127.0.0.4 test-port #1 closed by client\n")) << sim->output();
-    std::string recorded = fileText(sim->recordDir() + "/127.0.0.4-test-port-1.bin");
+    ASSERT_TRUE(printed(*sim, "127.0.0.4 test-port #1 closed by client\n")) << sim->output();
+    std::string recorded = kxtest::readFile(sim->recordDir() + "/127.0.0.4-test-port-1.bin");
     EXPECT_EQ(hex(recorded),
               "4b 58 20 74 65 73 74 20 70 6f 72 74 20 76 31 3a 20 77 6f 72 6b 73 74 61 74 69 "
               "6f 6e 20 64 69 61 67 6e 6f 73 74 69 63 73 2e "
@@ -330,8 +246,14 @@ TEST(WireSetup, ErrorsEndTheProgramBeforeTheReadyLine) {
         {{}, "switch 127.0.0.2\nbogus\n", nullptr, "/scenario:2: unknown directive 'bogus'\n"},
     };
     for (const auto &c : cases) {
-        SwsimProcess sim(c.args, c.scenario, c.testKeySetting);
-        EXPECT_EQ(sim.stop(0), 1) << c.message;
+        SimulatorSetup setup;
+        setup.options = c.args;
+        setup.scenario = c.scenario;
+        if (c.testKeySetting != nullptr)
+            setup.env = {std::string("KX_TEST_KEY=") + c.testKeySetting};
+        Simulator sim(setup);
+        EXPECT_FALSE(sim.ready()) << c.message;
+        EXPECT_EQ(sim.stop(), 1) << c.message;
         EXPECT_EQ(sim.output(), "");
         std::string errors = sim.errors();
         EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), strlen(c.message))),
@@ -340,20 +262,23 @@ TEST(WireSetup, ErrorsEndTheProgramBeforeTheReadyLine) {
 }
 
 TEST(WireSetup, AThousandSwitchesInOneProcess) {
-    SwsimProcess sim({"--count", "1000", "--base", "127.0.1.1"});
-    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    Simulator sim({"--count", "1000", "--base", "127.0.1.1"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
     EXPECT_EQ(sim.output(), "swsim ready: 1000 switches\n");
     RawConnection last("127.0.4.232", KX_TEST_PORT);
     last.send(testKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(last.read(8)), "00 00 00 0c 00 00 00 02");
     EXPECT_EQ(RawConnection("127.0.4.233", KX_TEST_PORT).connectError(), ECONNREFUSED);
-    EXPECT_EQ(sim.stop(SIGINT), 0);
+    EXPECT_EQ(sim.stopWith(SIGINT), 0);
 }
 
 TEST(WireSetup, TheKeySettingReplacesTheBuiltInKey) {
     const char *otherKey = "another forty-one byte test port key str.";
-    SwsimProcess sim({"-s", "127.0.0.2"}, "", otherKey);
-    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    SimulatorSetup setup;
+    setup.options = {"-s", "127.0.0.2"};
+    setup.env = {std::string("KX_TEST_KEY=") + otherKey};
+    Simulator sim(setup);
+    ASSERT_TRUE(sim.ready()) << sim.errors();
     RawConnection builtIn("127.0.0.2", KX_TEST_PORT);
     builtIn.send(testKey + bytes(uptimeRequest));
     bool ended;
@@ -362,5 +287,5 @@ TEST(WireSetup, TheKeySettingReplacesTheBuiltInKey) {
     RawConnection configured("127.0.0.2", KX_TEST_PORT);
     configured.send(otherKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(configured.read(8)), "00 00 00 0c 00 00 00 02");
-    EXPECT_EQ(sim.stop(SIGTERM), 0);
+    EXPECT_EQ(sim.stop(), 0);
 }
