@@ -10,6 +10,7 @@
 
 #include "Scenario.h"
 #include "raw_exchange.h"
+#include "scenario_text.h"
 #include "simulator.h"
 
 using kxtest::RawConnection;
@@ -173,9 +174,7 @@ TEST(WebScenario, PagesAndTheirMistakes) {
     };
     for (const auto &m : mistakes) {
         SCOPED_TRACE(m.text);
-        switches.clear();
-        EXPECT_FALSE(swsim::parseScenario(m.text, "s", &switches, &error));
-        EXPECT_EQ(m.error, error);
+        EXPECT_EQ(m.error, errorOf(m.text));
     }
 }
 
