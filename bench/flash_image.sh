@@ -9,14 +9,14 @@ set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 
-for tool in objcopy srec_cat c++; do
+for tool in objcopy srec_cat; do
     command -v $tool >/dev/null 2>&1 || { echo "$0: $tool is needed" >&2; exit 1; }
 done
 
 generator=""
 command -v ninja >/dev/null 2>&1 && generator="-G Ninja"
 [ -f build/CMakeCache.txt ] || cmake -S . -B build $generator >/dev/null
-cmake --build build --target kx >/dev/null
+cmake --build build --target flash_image_bench >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,5 +27,4 @@ srec_cat "$work/image.bin" -binary -offset 0xFF000000 -execution-start-address=0
     -o "$work/image.s3" -motorola -address-length=2 -disable=header -disable=data-count
 echo "S3 file: $(wc -c <"$work/image.s3") bytes, $(wc -l <"$work/image.s3") lines"
 
-c++ -O2 -std=c++17 -Ilib bench/flash_image_bench.cpp build/lib/libkx.a -o "$work/bench"
-"$work/bench" "$work/image.s3" 0xFF000000 "$runs" "$work"
+build/bench/flash_image_bench "$work/image.s3" 0xFF000000 "$runs" "$work"

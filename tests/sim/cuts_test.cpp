@@ -14,6 +14,8 @@
 #include "temp_dir.h"
 
 using namespace swsim;
+using kxtest::bytes;
+using kxtest::hex;
 
 namespace {
 

@@ -4,17 +4,11 @@
 
 #include "Microcontroller.h"
 #include "Scenario.h"
+#include "scenario_text.h"
 
 using namespace swsim;
 
 namespace {
-
-std::string errorOf(const std::string &text) {
-    std::vector<SwitchConfig> switches;
-    std::string error;
-    EXPECT_FALSE(parseScenario(text, "s", &switches, &error)) << text;
-    return error;
-}
 
 TEST(LoaderScenario, LoaderFaultsAreTakenForTheLoadersOnly) {
     std::vector<SwitchConfig> switches;

@@ -8,20 +8,18 @@
 #include "TestRequests.h"
 #include "hex.h"
 #include "kx_defines.h"
+#include "scenario_text.h"
 
 using namespace swsim;
+using kxtest::bytes;
+using kxtest::hex;
 
 namespace {
 
-Switch switchFrom(const std::string &scenario) {
-    std::vector<SwitchConfig> switches;
-    std::string error;
-    EXPECT_TRUE(parseScenario(scenario, "s", &switches, &error)) << error;
-    return Switch(switches.at(0));
-}
+Switch switchFrom(const std::string &scenario) { return Switch(parsed(scenario).at(0)); }
 
 std::string replyTo(Switch &sw, const std::string &requestHex) {
-    TestAnswer answer = answerTestRequest(sw, bytes(requestHex));
+    TestAnswer answer = answerTestRequest(sw, bytes(requestHex.c_str()));
     EXPECT_TRUE(answer.answered) << requestHex;
     return answer.reply;
 }

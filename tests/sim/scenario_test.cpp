@@ -4,26 +4,9 @@
 
 #include "Options.h"
 #include "Scenario.h"
+#include "scenario_text.h"
 
 using namespace swsim;
-
-namespace {
-
-std::vector<SwitchConfig> parsed(const std::string &text) {
-    std::vector<SwitchConfig> switches;
-    std::string error;
-    EXPECT_TRUE(parseScenario(text, "s", &switches, &error)) << error;
-    return switches;
-}
-
-std::string errorOf(const std::string &text) {
-    std::vector<SwitchConfig> switches;
-    std::string error;
-    EXPECT_FALSE(parseScenario(text, "s", &switches, &error)) << text;
-    return error;
-}
-
-}  // namespace
 
 TEST(Scenario, GoodFileSetsEverySwitchValue) {
     const char *text =

@@ -4,66 +4,33 @@
 // scenario lines that set its pages.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "Scenario.h"
+#include "raw_exchange.h"
+#include "scenario_text.h"
 #include "simulator.h"
 
+using kxtest::RawConnection;
 using kxtest::Simulator;
 
 namespace {
 
-// A raw client connection to port 80 of a switch; every wait is bounded.
-class WebPeer {
-public:
-    explicit WebPeer(const char *address) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(80);
-        a.sin_addr.s_addr = inet_addr(address);
-        connected_ = connect(fd_, (struct sockaddr *)&a, sizeof a) == 0;
-    }
-    ~WebPeer() { close(fd_); }
-    bool connected() const { return connected_; }
-
-    void send(const std::string &bytes) {
-        ASSERT_EQ((ssize_t)bytes.size(), write(fd_, bytes.data(), bytes.size()));
-    }
-
-    // Everything until the server ends its side; "<timeout>" appended when it has not
-    // within limitMs.
-    std::string replyUntilEnd(int limitMs = 5000) {
-        std::string reply;
-        char chunk[65536];
-        for (;;) {
-            struct pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, limitMs) != 1)
-                return reply + "<timeout>";
-            ssize_t n = read(fd_, chunk, sizeof chunk);
-            if (n <= 0)
-                return n == 0 ? reply : reply + "<error>";
-            reply.append(chunk, (size_t)n);
-        }
-    }
-
-private:
-    int fd_;
-    bool connected_;
-};
+// Everything until the server ends its side; "<timeout>" appended when it has not
+// within limitMs.
+std::string replyUntilEnd(RawConnection &peer, int limitMs = 5000) {
+    bool ended;
+    std::string reply = peer.readUntilQuiet(limitMs, &ended);
+    return ended ? reply : reply + "<timeout>";
+}
 
 std::string exchange(const char *address, const std::string &request) {
-    WebPeer peer(address);
+    RawConnection peer(address, 80);
     EXPECT_TRUE(peer.connected());
     peer.send(request);
-    return peer.replyUntilEnd();
+    return replyUntilEnd(peer);
 }
 
 std::string htmlReply(const std::string &status, const std::string &body) {
@@ -106,12 +73,12 @@ TEST_F(WebServer, HeaderLinesAfterAGetAreDroppedAndTheEndIsClean) {
 }
 
 TEST_F(WebServer, PostWaitsForTheWholeFormThenClearsCountersWhenItIsRight) {
-    WebPeer peer("127.0.0.2");
+    RawConnection peer("127.0.0.2", 80);
     ASSERT_TRUE(peer.connected());
     peer.send("POST /change_uc1 HTTP/1.0\r\nContent-LENGTH: 20\r\n\r\nreboot=on&");
-    EXPECT_EQ("<timeout>", peer.replyUntilEnd(200));  // half the form: no answer yet
+    EXPECT_EQ("<timeout>", replyUntilEnd(peer, 200));  // half the form: no answer yet
     peer.send("change=all");
-    std::string answer = peer.replyUntilEnd();
+    std::string answer = replyUntilEnd(peer);
     EXPECT_EQ(0u, answer.find("HTTP/1.0 200 OK\r\n")) << answer;
     EXPECT_NE(std::string::npos, answer.find("<td>no</td><td>problem</td>")) << answer;
     std::string status = exchange("127.0.0.2", "GET /status.html HTTP/1.0\r\n");
@@ -162,13 +129,13 @@ TEST_F(WebServer, GeneratedPageHasTheGivenSizeInNumberedWords) {
 }
 
 TEST_F(WebServer, FaultsAndJwSwitchesWithoutWebServer) {
-    WebPeer stalled("127.0.0.3");
+    RawConnection stalled("127.0.0.3", 80);
     ASSERT_TRUE(stalled.connected());
     stalled.send("GET / HTTP/1.0\r\n");
-    EXPECT_EQ("<timeout>", stalled.replyUntilEnd(300));
+    EXPECT_EQ("<timeout>", replyUntilEnd(stalled, 300));
     EXPECT_EQ("", exchange("127.0.0.4", "GET / HTTP/1.0\r\n"));
-    EXPECT_FALSE(WebPeer("127.0.0.5").connected());
-    EXPECT_FALSE(WebPeer("127.0.0.6").connected());
+    EXPECT_FALSE(RawConnection("127.0.0.5", 80).connected());
+    EXPECT_FALSE(RawConnection("127.0.0.6", 80).connected());
 }
 
 // ---- Scenario lines ---------------------------------------------------------------------
@@ -207,9 +174,7 @@ TEST(WebScenario, PagesAndTheirMistakes) {
     };
     for (const auto &m : mistakes) {
         SCOPED_TRACE(m.text);
-        switches.clear();
-        EXPECT_FALSE(swsim::parseScenario(m.text, "s", &switches, &error));
-        EXPECT_EQ(m.error, error);
+        EXPECT_EQ(m.error, errorOf(m.text));
     }
 }
 

@@ -3,186 +3,42 @@
 // reboot downtime, record files), pinned with literal bytes.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sstream>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "hex.h"
+#include "kx_defines.h"
+#include "raw_exchange.h"
+#include "simulator.h"
+#include "temp_dir.h"
+
+using kxtest::bytes;
+using kxtest::hex;
+using kxtest::RawConnection;
+using kxtest::Simulator;
+using kxtest::SimulatorSetup;
 
 namespace {
 
 const std::string testKey = "KX test port v1: workstation diagnostics.";
 
-std::string fileText(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// ---- The simulator as a child process ---------------------------------------------------
-
-// Runs build/bin/swsim with its standard output and error in files of a fresh directory.
-// Every wait is bounded; the destructor stops a simulator still running.
-class SwsimProcess {
-public:
-    // record: add --record with a directory beside the output files (recordDir()).
-    explicit SwsimProcess(std::vector<std::string> args, const std::string &scenario = "",
-                          const char *testKeySetting = nullptr, bool record = false) {
-        char dirTemplate[] = "/tmp/swsim-test-XXXXXX";
-        dir_ = mkdtemp(dirTemplate);
-        if (record) {
-            args.push_back("--record");
-            args.push_back(recordDir());
-        }
-        if (!scenario.empty()) {
-            std::ofstream(dir_ + "/scenario") << scenario;
-            args.push_back(dir_ + "/scenario");
-        }
-        pid_ = fork();
-        if (pid_ == 0)
-            runChild(args, testKeySetting);
+// Waits (at most 5 s) until swsim has printed text.
+bool printed(const Simulator &sim, const std::string &text) {
+    for (int i = 0; i < 500; i++) {
+        if (sim.output().find(text) != std::string::npos)
+            return true;
+        sleepMs(10);
     }
-
-    ~SwsimProcess() {
-        if (pid_ > 0)
-            stop(SIGTERM);
-        std::filesystem::remove_all(dir_);
-    }
-
-    // Waits (at most 5 s) for the ready line; false if the program ended or never said it.
-    bool waitReady() { return waitForOutput("swsim ready: "); }
-
-    bool waitForOutput(const std::string &text) {
-        for (int i = 0; i < 500; i++) {
-            if (output().find(text) != std::string::npos)
-                return true;
-            sleepMs(10);
-        }
-        return false;
-    }
-
-    // Sends the signal (0: none) and waits at most 5 s; the exit status, or -1.
-    int stop(int signal) {
-        if (signal != 0)
-            kill(pid_, signal);
-        int status = 0;
-        for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; i++)
-            sleepMs(10);
-        if (waitpid(pid_, &status, WNOHANG) == 0 && kill(pid_, 0) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            return -1;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string output() const { return fileText(dir_ + "/stdout"); }
-    std::string errors() const { return fileText(dir_ + "/stderr"); }
-    std::string recordDir() const { return dir_ + "/record"; }
-
-private:
-    void runChild(const std::vector<std::string> &args, const char *testKeySetting) {
-        dup2(open((dir_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open((dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        if (testKeySetting != nullptr)
-            setenv("KX_TEST_KEY", testKeySetting, 1);
-        else
-            unsetenv("KX_TEST_KEY");
-        std::vector<char *> argv{(char *)KX_BIN_DIR "/swsim"};
-        for (const std::string &arg : args)
-            argv.push_back((char *)arg.c_str());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-
-    std::string dir_;
-    pid_t pid_ = -1;
-};
-
-// ---- A raw test-port client -------------------------------------------------------------
-
-class RawClient {
-public:
-    explicit RawClient(const char *address, int port = 4002) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        struct sockaddr_in peer;
-        memset(&peer, 0, sizeof peer);
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons((uint16_t)port);
-        inet_pton(AF_INET, address, &peer.sin_addr);
-        connectError_ = connect(fd_, (struct sockaddr *)&peer, sizeof peer) == 0 ? 0 : errno;
-    }
-    ~RawClient() { close(fd_); }
-
-    bool connected() const { return connectError_ == 0; }
-    int connectError() const { return connectError_; }
-    void send(const std::string &data) {
-        ASSERT_EQ(::send(fd_, data.data(), data.size(), MSG_NOSIGNAL), (ssize_t)data.size());
-    }
-
-    // Reads until the simulator ends its side (*ended true) or quietMs pass without a
-    // byte (*ended false); never longer than 5 s in all. A reset instead of a clean end
-    // of data fails the test.
-    std::string readUntilQuiet(int quietMs, bool *ended) {
-        std::string received;
-        *ended = false;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            struct pollfd p = {fd_, POLLIN, 0};
-            if (poll(&p, 1, quietMs) <= 0)
-                return received;
-            char chunk[65536];
-            ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n < 0)
-                ADD_FAILURE() << "the connection was reset, not ended: " << strerror(errno);
-            if (n <= 0) {
-                *ended = true;
-                return received;
-            }
-            received.append(chunk, (size_t)n);
-        }
-        return received;
-    }
-
-    // Exactly count bytes, or what came within 5 s.
-    std::string read(size_t count) {
-        std::string received;
-        while (received.size() < count) {
-            struct pollfd p = {fd_, POLLIN, 0};
-            char chunk[65536];
-            ssize_t n = poll(&p, 1, 5000) > 0
-                            ? ::read(fd_, chunk, std::min(sizeof chunk, count - received.size()))
-                            : 0;
-            if (n <= 0)
-                break;
-            received.append(chunk, (size_t)n);
-        }
-        return received;
-    }
-
-private:
-    int fd_;
-    int connectError_;
-};
+    return false;
+}
 
 const char *uptimeRequest = "00 00 00 08 00 00 00 02 00 00 00 00";
 
@@ -211,17 +67,17 @@ const char *scenario =
 
 class Wire : public testing::Test {
 protected:
-    static void SetUpTestSuite() { sim = new SwsimProcess({"-v"}, scenario, nullptr, true); }
+    static void SetUpTestSuite() { sim = new Simulator({"-v"}, scenario); }
     static void TearDownTestSuite() {
         delete sim;
         sim = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(sim->waitReady()) << sim->errors(); }
+    void SetUp() override { ASSERT_TRUE(sim->ready()) << sim->errors(); }
 
-    static SwsimProcess *sim;
+    static Simulator *sim;
 };
 
-SwsimProcess *Wire::sim = nullptr;
+Simulator *Wire::sim = nullptr;
 
 }  // namespace
 
@@ -230,7 +86,7 @@ TEST_F(Wire, ReadyLineCountsTheSwitches) {
 }
 
 TEST_F(Wire, OneFramedRequestOneFramedReply) {
-    RawClient client("127.0.0.2");
+    RawConnection client("127.0.0.2", KX_TEST_PORT);
     ASSERT_TRUE(client.connected());
     client.send(testKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(client.read(16)), "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 04 d2");
@@ -250,7 +106,7 @@ TEST_F(Wire, WrongKeyOrUnsupportedRequestEndsWithoutReply) {
         {"127.0.0.2", testKey + bytes("00 00 20 01 00 00 00 02")},              // length 8193
     };
     for (const auto &c : cases) {
-        RawClient client(c.address);
+        RawConnection client(c.address, KX_TEST_PORT);
         client.send(c.sent);
         bool ended;
         EXPECT_EQ(client.readUntilQuiet(3000, &ended), "") << hex(c.sent);
@@ -280,7 +136,7 @@ TEST_F(Wire, FaultModesAsTheClientSeesThem) {
         {"127.0.0.17", "00 00 00 08 00 00 00 09 00 00 00 00", "00 00 00 04 00 00 00 09", false},
     };
     for (const auto &c : cases) {
-        RawClient client(c.address);
+        RawConnection client(c.address, KX_TEST_PORT);
         ASSERT_TRUE(client.connected()) << c.address;
         client.send(testKey + bytes(c.request));
         EXPECT_EQ(hex(client.read(bytes(c.reply).size())), c.reply) << c.address;
@@ -288,12 +144,12 @@ TEST_F(Wire, FaultModesAsTheClientSeesThem) {
         EXPECT_EQ(hex(client.readUntilQuiet(c.ended ? 3000 : 300, &ended)), "") << c.address;
         EXPECT_EQ(ended, c.ended) << c.address;
     }
-    RawClient refused("127.0.0.10");
+    RawConnection refused("127.0.0.10", KX_TEST_PORT);
     EXPECT_EQ(refused.connectError(), ECONNREFUSED);
 }
 
 TEST_F(Wire, LinkTestEchoesEveryMessageWithTheCount) {
-    RawClient client("127.0.0.2");
+    RawConnection client("127.0.0.2", KX_TEST_PORT);
     // Message size 24: header (type 12, xbar 0, mtu 24, received 0, stop 0), 4 payload bytes.
     std::string message =
         bytes("00 00 00 0c 00 00 00 00 00 00 00 18 00 00 00 00 00 00 00 00 a1 b2 c3 d4");
@@ -305,7 +161,7 @@ TEST_F(Wire, LinkTestEchoesEveryMessageWithTheCount) {
 }
 
 TEST_F(Wire, LinkTestExtraBytesFollowTheFirstEcho) {
-    RawClient client("127.0.0.18");
+    RawConnection client("127.0.0.18", KX_TEST_PORT);
     std::string message = bytes("00 00 00 0c 00 00 00 00 00 00 00 14 00 00 00 00 00 00 00 00");
     client.send(testKey + bytes("00 00 00 14") + message);
     EXPECT_EQ(hex(client.read(22)),
@@ -315,7 +171,7 @@ TEST_F(Wire, LinkTestExtraBytesFollowTheFirstEcho) {
 }
 
 TEST_F(Wire, JwPortStatesAreFramedOnceAndTheConnectionStaysOpen) {
-    RawClient client("127.0.0.3");
+    RawConnection client("127.0.0.3", KX_TEST_PORT);
     client.send(testKey + bytes("00 00 00 3c 00 00 00 24") + std::string(56, '\0'));
     EXPECT_EQ(hex(client.read(4)), "00 00 00 78");
     std::string records = client.read(120);
@@ -332,31 +188,31 @@ TEST_F(Wire, JwPortStatesAreFramedOnceAndTheConnectionStaysOpen) {
 
 TEST_F(Wire, RebootTakesTheTestPortDownForItsDowntime) {
     {
-        RawClient client("127.0.0.20");
+        RawConnection client("127.0.0.20", KX_TEST_PORT);
         client.send(testKey + bytes("00 00 00 08 00 00 00 01 00 00 00 00"));
         EXPECT_EQ(hex(client.read(12)), "00 00 00 08 00 00 00 01 00 00 00 00");
     }
-    EXPECT_EQ(RawClient("127.0.0.20").connectError(), ECONNREFUSED);
+    EXPECT_EQ(RawConnection("127.0.0.20", KX_TEST_PORT).connectError(), ECONNREFUSED);
     bool up = false;
     for (int i = 0; i < 50 && !up; i++) {
         sleepMs(100);
-        up = RawClient("127.0.0.20").connected();
+        up = RawConnection("127.0.0.20", KX_TEST_PORT).connected();
     }
     ASSERT_TRUE(up);
-    RawClient client("127.0.0.20");
+    RawConnection client("127.0.0.20", KX_TEST_PORT);
     client.send(testKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(client.read(16)), "00 00 00 0c 00 00 00 02 00 00 00 00 00 00 00 00");
 }
 
 TEST_F(Wire, RecordFileHoldsEveryByteTheSwitchReceived) {
     {
-        RawClient client("127.0.0.4");
+        RawConnection client("127.0.0.4", KX_TEST_PORT);
         client.send(testKey + bytes(uptimeRequest));
         client.read(16);
         client.send(bytes("00"));  // the farewell byte, then the close
     }
-    ASSERT_TRUE(sim->waitForOutput("127.0.0.4 test-port #1 closed by client\n")) << sim->output();
-    std::string recorded = fileText(sim->recordDir() + "/127.0.0.4-test-port-1.bin");
+    ASSERT_TRUE(printed(*sim, "127.0.0.4 test-port #1 closed by client\n")) << sim->output();
+    std::string recorded = kxtest::readFile(sim->recordDir() + "/127.0.0.4-test-port-1.bin");
     EXPECT_EQ(hex(recorded),
               "4b 58 20 74 65 73 74 20 70 6f 72 74 20 76 31 3a 20 77 6f 72 6b 73 74 61 74 69 "
               "6f 6e 20 64 69 61 67 6e 6f 73 74 69 63 73 2e "
@@ -390,8 +246,14 @@ TEST(WireSetup, ErrorsEndTheProgramBeforeTheReadyLine) {
         {{}, "switch 127.0.0.2\nbogus\n", nullptr, "/scenario:2: unknown directive 'bogus'\n"},
     };
     for (const auto &c : cases) {
-        SwsimProcess sim(c.args, c.scenario, c.testKeySetting);
-        EXPECT_EQ(sim.stop(0), 1) << c.message;
+        SimulatorSetup setup;
+        setup.options = c.args;
+        setup.scenario = c.scenario;
+        if (c.testKeySetting != nullptr)
+            setup.env = {std::string("KX_TEST_KEY=") + c.testKeySetting};
+        Simulator sim(setup);
+        EXPECT_FALSE(sim.ready()) << c.message;
+        EXPECT_EQ(sim.stop(), 1) << c.message;
         EXPECT_EQ(sim.output(), "");
         std::string errors = sim.errors();
         EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), strlen(c.message))),
@@ -400,27 +262,30 @@ TEST(WireSetup, ErrorsEndTheProgramBeforeTheReadyLine) {
 }
 
 TEST(WireSetup, AThousandSwitchesInOneProcess) {
-    SwsimProcess sim({"--count", "1000", "--base", "127.0.1.1"});
-    ASSERT_TRUE(sim.waitReady()) << sim.errors();
+    Simulator sim({"--count", "1000", "--base", "127.0.1.1"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
     EXPECT_EQ(sim.output(), "swsim ready: 1000 switches\n");
-    RawClient last("127.0.4.232");
+    RawConnection last("127.0.4.232", KX_TEST_PORT);
     last.send(testKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(last.read(8)), "00 00 00 0c 00 00 00 02");
-    EXPECT_EQ(RawClient("127.0.4.233").connectError(), ECONNREFUSED);
-    EXPECT_EQ(sim.stop(SIGINT), 0);
+    EXPECT_EQ(RawConnection("127.0.4.233", KX_TEST_PORT).connectError(), ECONNREFUSED);
+    EXPECT_EQ(sim.stopWith(SIGINT), 0);
 }
 
 TEST(WireSetup, TheKeySettingReplacesTheBuiltInKey) {
     const char *otherKey = "another forty-one byte test port key str.";
-    SwsimProcess sim({"-s", "127.0.0.2"}, "", otherKey);
-    ASSERT_TRUE(sim.waitReady()) << sim.errors();
-    RawClient builtIn("127.0.0.2");
+    SimulatorSetup setup;
+    setup.options = {"-s", "127.0.0.2"};
+    setup.env = {std::string("KX_TEST_KEY=") + otherKey};
+    Simulator sim(setup);
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    RawConnection builtIn("127.0.0.2", KX_TEST_PORT);
     builtIn.send(testKey + bytes(uptimeRequest));
     bool ended;
     EXPECT_EQ(builtIn.readUntilQuiet(3000, &ended), "");
     EXPECT_TRUE(ended);
-    RawClient configured("127.0.0.2");
+    RawConnection configured("127.0.0.2", KX_TEST_PORT);
     configured.send(otherKey + bytes(uptimeRequest));
     EXPECT_EQ(hex(configured.read(8)), "00 00 00 0c 00 00 00 02");
-    EXPECT_EQ(sim.stop(SIGTERM), 0);
+    EXPECT_EQ(sim.stop(), 0);
 }

@@ -43,6 +43,16 @@ std::string bytes(const char *hex) {
 
 std::string zeros(size_t n) { return std::string(n, '\0'); }
 
+std::string hex(const std::string &data, size_t from, size_t count) {
+    std::string out;
+    char two[4];
+    for (unsigned char c : data.substr(std::min(from, data.size()), count)) {
+        snprintf(two, sizeof two, out.empty() ? "%02x" : " %02x", c);
+        out += two;
+    }
+    return out;
+}
+
 std::string hexDump(const std::string &data) {
     std::string out;
     char piece[32];

@@ -2,6 +2,8 @@
 //
 //   EXPECT_BYTES_EQ(bytes("00 00 00 08  00 00 00 02 00 00 00 00"), received);
 //
+//   EXPECT_EQ("00 00 00 0c 00 00 00 02", hex(reply, 0, 8));
+//
 // bytes() takes pairs of hex digits; blanks, newlines and '|' between pairs are ignored,
 // so a fixture can be laid out field by field. A malformed fixture fails the test.
 #ifndef KXTEST_HEX_H
@@ -17,6 +19,10 @@ std::string bytes(const char *hex);
 
 // n bytes of value 0, for the zero-filled tails of fixed-size records.
 std::string zeros(size_t n);
+
+// count bytes of data from offset from, written the way fixtures are: "00 0c ff". Tests
+// that compare such text show a mismatch byte by byte.
+std::string hex(const std::string &data, size_t from = 0, size_t count = std::string::npos);
 
 // Rows of 16 bytes: offset, hex bytes and the printable characters.
 std::string hexDump(const std::string &data);

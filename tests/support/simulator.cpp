@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -44,7 +45,7 @@ void Simulator::launch() {
         writeFile(files.path("scenario"), setup.scenario);
         args.push_back(files.path("scenario"));
     }
-    if (!child.start(setup.program, args, {}, files.path("out"), files.path("err"))) {
+    if (!child.start(setup.program, args, setup.env, files.path("out"), files.path("err"))) {
         ADD_FAILURE() << "cannot start " << setup.program;
         return;
     }
@@ -66,14 +67,14 @@ void Simulator::launch() {
 std::string Simulator::output() const { return readFile(files.path("out")); }
 std::string Simulator::errors() const { return readFile(files.path("err")); }
 
-int Simulator::stop() {
+int Simulator::stopWith(int signal) {
     if (!stopped) {
         stopped = true;
-        child.signal(SIGTERM);
+        child.signal(signal);
         if (!child.waitEnd(setup.stopTimeoutMs)) {
             child.killGroup();
             ADD_FAILURE() << setup.program << " did not end within " << setup.stopTimeoutMs
-                          << " ms of SIGTERM and was killed";
+                          << " ms of SIG" << sigabbrev_np(signal) << " and was killed";
         }
     }
     return child.exitStatus();

@@ -13,6 +13,8 @@
 #ifndef KXTEST_SIMULATOR_H
 #define KXTEST_SIMULATOR_H
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace kxtest {
 struct SimulatorSetup {
     std::vector<std::string> options;  // swsim options, e.g. {"-s", "127.0.0.2:jw", "-v"}
     std::string scenario;              // scenario text; empty: no scenario file
+    std::vector<std::string> env;      // "NAME=value" entries added to swsim's environment
     std::string program = std::string(KX_BIN_DIR) + "/swsim";
     int readyTimeoutMs = 5000;
     int stopTimeoutMs = 5000;
@@ -45,7 +48,9 @@ public:
 
     // Ends swsim (SIGTERM, bounded wait) and returns its exit status (-1 if a signal
     // ended it). Later calls return the same.
-    int stop();
+    int stop() { return stopWith(SIGTERM); }
+    // The same with another signal, e.g. SIGINT as from a terminal.
+    int stopWith(int signal);
 
 private:
     void launch();
