@@ -246,8 +246,8 @@ int kx_Flashburn::program(const char *image, int size, unsigned start, const cha
             return 0;
         }
     }
-    const char *key = kx_keyValue(kx_flashKey);
-    int timeoutMilliseconds = key != 0 ? kx_timeoutMilliseconds(kx_loaderTimeout) : 0;
+    const char *key;
+    int timeoutMilliseconds = kx_loaderSettings(kx_flashKey, &key);
     if (timeoutMilliseconds == 0)
         return 0;
     int fd = hex_open(hostname, KX_FLASH_PORT);
