@@ -176,6 +176,13 @@ int kx_Flashburn::epilogue(int fd, int timeoutMilliseconds) {
     return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds);
 }
 
+// Four raw octets as a dotted quad (text: room for 16).
+static char *octetsText(char *text, const char *octets) {
+    int address;
+    memcpy(&address, octets, sizeof address);
+    return kx_addressText(text, address);
+}
+
 int kx_Flashburn::sendFields(int fd, const char *key, int flag, const char *image, int size,
                              unsigned start, const char *ethernet, const char *ip,
                              const char *netmask, int extended_count, int *extended_values) {
@@ -186,17 +193,14 @@ int kx_Flashburn::sendFields(int fd, const char *key, int flag, const char *imag
     if (!kx_sendLoaderInt(fd, flag, "couldn't write flag."))
         return 0;
     if (flag != 0) {
-        const unsigned char *e = (const unsigned char *)ethernet;
-        const unsigned char *a = (const unsigned char *)ip;
-        const unsigned char *m = (const unsigned char *)netmask;
-        printFormat("writing ethernet address = %02x:%02x:%02x:%02x:%02x:%02x", e[0], e[1], e[2],
-                    e[3], e[4], e[5]);
+        char text[18];
+        printFormat("writing ethernet address = %s", kx_ethernetText(text, ethernet));
         if (!kx_sendLoaderField(fd, ethernet, 6, "couldn't write ethernet address."))
             return 0;
-        printFormat("writing ip address %d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+        printFormat("writing ip address %s", octetsText(text, ip));
         if (!kx_sendLoaderField(fd, ip, 4, "couldn't write ip address"))
             return 0;
-        printFormat("writing netmask %d.%d.%d.%d", m[0], m[1], m[2], m[3]);
+        printFormat("writing netmask %s", octetsText(text, netmask));
         if (!kx_sendLoaderField(fd, netmask, 4, "couldn't write netmask"))
             return 0;
     }
@@ -242,8 +246,8 @@ int kx_Flashburn::program(const char *image, int size, unsigned start, const cha
             return 0;
         }
     }
-    const char *key = kx_keyValue(kx_flashKey);
-    int timeoutMilliseconds = key != 0 ? kx_timeoutMilliseconds(kx_loaderTimeout) : 0;
+    const char *key;
+    int timeoutMilliseconds = kx_loaderSettings(kx_flashKey, &key);
     if (timeoutMilliseconds == 0)
         return 0;
     int fd = hex_open(hostname, KX_FLASH_PORT);

@@ -176,8 +176,8 @@ int kx_Mcuburn::program(const char *hostname, const char *filename, int port) {
     insist(validComponent() && hostname != 0 && filename != 0 && (unsigned)port <= KX_MCU_MAX_PORT);
     if (!readImage(filename, 1))
         return 0;
-    const char *key = kx_keyValue(kx_mcuKey);
-    int timeoutMilliseconds = key != 0 ? kx_timeoutMilliseconds(kx_loaderTimeout) : 0;
+    const char *key;
+    int timeoutMilliseconds = kx_loaderSettings(kx_mcuKey, &key);
     if (timeoutMilliseconds == 0)
         return 0;
     int fd = port_connect(hostname, KX_MCU_PORT);

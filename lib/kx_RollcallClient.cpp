@@ -155,13 +155,13 @@ const char *const kx_table_names[KX_NUM_TABLE_NAMES] = {
 };
 
 char *kx_formatNotification(char *line, int size, const kx_notify_message_t *m, int sender) {
-    const unsigned char *a = (const unsigned char *)&sender;
+    char address[16];
     int type = m->type, partType = m->partType;
     const char *trap = (unsigned)type - 1u < KX_NUM_TRAP_NAMES ? kx_trap_names[type - 1] : "?";
     const char *part =
         (unsigned)partType - 1u < KX_NUM_TABLE_NAMES ? kx_table_names[partType - 1] : "?";
-    snprintf(line, size, "%d.%d.%d.%d %s (%d) low: %d high: %d %s %d slot %d\n", a[0], a[1],
-             a[2], a[3], trap, type, m->low.get(), m->high.get(), part, m->index.get(),
-             m->slot.get());
+    snprintf(line, size, "%s %s (%d) low: %d high: %d %s %d slot %d\n",
+             kx_addressText(address, sender), trap, type, m->low.get(), m->high.get(), part,
+             m->index.get(), m->slot.get());
     return line;
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kx_net.h"
+
 #define KX_UNIT "kx_SwitchFile"
 #include "insist.h"
 
@@ -79,10 +81,9 @@ static mode_t newFileMode(const char *filename) {
 
 // Writes the list into the open file; 1 when every byte reached the disk.
 static int writeList(FILE *fp, int numAddresses, const int *addresses) {
-    for (int i = 0; i < numAddresses; i++) {
-        const unsigned char *a = (const unsigned char *)&addresses[i];
-        fprintf(fp, "%d.%d.%d.%d\n", a[0], a[1], a[2], a[3]);
-    }
+    char text[16];
+    for (int i = 0; i < numAddresses; i++)
+        fprintf(fp, "%s\n", kx_addressText(text, addresses[i]));
     return fflush(fp) == 0 && fsync(fileno(fp)) == 0 && !ferror(fp);
 }
 

@@ -519,7 +519,8 @@ char *kx_TestClient::firmwareGetFilename(const char *firmwareVersion, const char
     if (firmwareGetType(firmwareVersion, type) == 0)
         return 0;
     const char *file = 0;
-    for (int row = 0; row < 14 && file == 0; row++)
+    const int rows = (int)(sizeof filenames / sizeof filenames[0]) / 2;
+    for (int row = 0; row < rows && file == 0; row++)
         if (strcmp(type, filenames[2 * row]) == 0)
             file = filenames[2 * row + 1];
     if (file == 0) {

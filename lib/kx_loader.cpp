@@ -10,6 +10,11 @@
 #include "kx_net.h"
 #include "kx_settings.h"
 
+int kx_loaderSettings(const kx_KeySetting &keySetting, const char **key) {
+    *key = kx_keyValue(keySetting);
+    return *key != 0 ? kx_timeoutMilliseconds(kx_loaderTimeout) : 0;
+}
+
 int kx_loaderConnect(const char *hostname, int port) {
     int address;
     if (!kx_resolve(hostname, &address)) {

@@ -1,11 +1,19 @@
-// What the flash loader and the microcontroller loader clients do alike: connect to a
-// loader service of a switch, and print the text a loader sends back after the image,
-// NUL-separated strings, until the switch closes the connection.
+// What the flash loader and the microcontroller loader clients do alike: check the key and
+// time-out settings of an exchange, connect to a loader service of a switch, and print the
+// text a loader sends back after the image, NUL-separated strings, until the switch closes
+// the connection.
 #ifndef KX_LOADER_H
 #define KX_LOADER_H
 
+#include "kx_settings.h"
+
 // Room for one read of a loader's closing text.
 #define KX_LOADER_TEXT_SIZE 10000
+
+// The settings of one exchange, checked before anything is sent: stores the key of
+// keySetting (keySetting.length bytes) and returns the loader time-out in milliseconds; 0
+// when either setting is refused, after the setting has reported why.
+int kx_loaderSettings(const kx_KeySetting &keySetting, const char **key);
 
 // Connects to port of the switch named by hostname (a host name or a dotted quad).
 // Returns the descriptor, or 0 after reporting "can't get IP address of %s" through the
