@@ -3,7 +3,7 @@
 
 #include <sys/socket.h>
 
-#include "Log.h"
+#include "KeyString.h"
 
 namespace swsim {
 
@@ -14,14 +14,7 @@ LoaderService::LoaderService(ServiceContext &context, Switch &sw, const char *na
       makeSession_(std::move(makeSession)) {}
 
 bool LoaderService::start(std::string *error) {
-    const char *key = kx_keyValue(keySetting_);
-    if (key == nullptr) {
-        *error = std::string(keySetting_.variable) + " must be exactly " +
-                 std::to_string(keySetting_.length) + " bytes long";
-        return false;
-    }
-    key_.assign(key, (size_t)keySetting_.length);
-    return TcpService::start(error);
+    return keyString(keySetting_, &key_, error) && TcpService::start(error);
 }
 
 Connection *LoaderService::makeSession(int fd, const std::string &label, int recordFd) {
