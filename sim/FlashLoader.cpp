@@ -29,8 +29,8 @@ std::string bytesText(const std::string &bytes, const char *format, const char *
 
 class FlashLoaderSession : public LoaderSession {
 public:
-    FlashLoaderSession(const SessionSetup &s, const FaultList &faults)
-        : LoaderSession(s.loop, s.fd, s.label, s.recordFd, s.key, faults) {}
+    explicit FlashLoaderSession(const SessionSetup &s)
+        : LoaderSession(s.loop, s.fd, s.label, s.recordFd, s.key, s.faults) {}
 
 protected:
     void keyAccepted() override {
@@ -91,10 +91,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Service> makeFlashLoader(ServiceContext &context, Switch &sw) {
-    const FaultList &faults = sw.faults(flashLoaderService);
     return std::unique_ptr<Service>(new LoaderService(
         context, sw, flashLoaderService, KX_FLASH_PORT, kx_flashKey,
-        [&faults](const SessionSetup &s) { return new FlashLoaderSession(s, faults); }));
+        [](const SessionSetup &s) { return new FlashLoaderSession(s); }));
 }
 
 }  // namespace swsim

@@ -18,16 +18,14 @@ bool LoaderService::start(std::string *error) {
 }
 
 Connection *LoaderService::makeSession(int fd, const std::string &label, int recordFd) {
-    for (const Fault &fault : sw_.faults(name_).all()) {
-        if (fault.kind == FaultKind::closeMidImage) {
-            // A fixed small receive buffer keeps the client's data from piling up in the
-            // kernel, so a large image is still being written when the loader hangs up.
-            int size = 64 * 1024;
-            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        }
+    const FaultList &faults = sw_.faults(name_);
+    if (faults.find(FaultKind::closeMidImage) != nullptr) {
+        // A fixed small receive buffer keeps the client's data from piling up in the
+        // kernel, so a large image is still being written when the loader hangs up.
+        int size = 64 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
-    SessionSetup setup{context_.loop, fd, label, recordFd, key_, sw_};
-    return makeSession_(setup);
+    return makeSession_(SessionSetup{context_.loop, fd, label, recordFd, key_, faults, sw_});
 }
 
 }  // namespace swsim
