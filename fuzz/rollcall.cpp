@@ -21,6 +21,7 @@
 
 #include "fuzz_support.h"
 #include "kx_RollcallClient.h"
+#include "kx_net.h"
 
 #define SWITCHES 160
 #define STRANGER SWITCHES
@@ -33,11 +34,8 @@ static int boundSocket(int lastOctet, int port) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    struct sockaddr_in local;
-    memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_port = htons((uint16_t)port);
-    local.sin_addr.s_addr = htonl(0x7F000000u | (unsigned)lastOctet);
+    struct sockaddr_in local =
+        kx_socketAddress((int)htonl(0x7F000000u | (unsigned)lastOctet), port);
     if (fd < 0 || bind(fd, (struct sockaddr *)&local, sizeof local) != 0) {
         perror("binding a switch socket");
         abort();
@@ -79,11 +77,7 @@ struct Expected {
 // Sends the input's datagrams to the client and works out what must come of them.
 static Expected sendDatagrams(const uint8_t *data, size_t size, int port, int instance) {
     Expected expected;
-    struct sockaddr_in to;
-    memset(&to, 0, sizeof to);
-    to.sin_family = AF_INET;
-    to.sin_port = htons((uint16_t)port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    struct sockaddr_in to = kx_socketAddress((int)htonl(INADDR_LOOPBACK), port);
     kx_rollcall_message_t answer;
     answer.type = KX_ROLLCALL_REPLY;
     answer.instance = instance;

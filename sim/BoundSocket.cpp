@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "kx_net.h"
+
 namespace swsim {
 
 int boundSocket(int type, Address address, int port, std::string *error) {
@@ -18,11 +20,7 @@ int boundSocket(int type, Address address, int port, std::string *error) {
     }
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    struct sockaddr_in local;
-    memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_port = htons((uint16_t)port);
-    local.sin_addr.s_addr = networkOrder(address);
+    struct sockaddr_in local = kx_socketAddress((int)networkOrder(address), port);
     if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0) {
         *error = std::string(type == SOCK_STREAM ? "cannot listen on " : "cannot bind udp ") +
                  where + ": " + strerror(errno);

@@ -97,15 +97,22 @@ void Connection::record(const char *data, size_t size) {
     }
 }
 
+// The bytes of a buffer before start are used up (consumed input, sent output). They are
+// skipped by moving start and dropped only once they are all of the buffer or most of a
+// large one, so a large buffer is not copied again for every read or write.
+static void dropUsed(std::string &buffer, size_t &start) {
+    if (start == buffer.size()) {
+        buffer.clear();
+        start = 0;
+    } else if (start > 65536 && start > buffer.size() / 2) {
+        buffer.erase(0, start);
+        start = 0;
+    }
+}
+
 void Connection::consume(size_t count) {
     inputStart_ += count;
-    if (inputStart_ == input_.size()) {
-        input_.clear();
-        inputStart_ = 0;
-    } else if (inputStart_ > 65536 && inputStart_ > input_.size() / 2) {
-        input_.erase(0, inputStart_);
-        inputStart_ = 0;
-    }
+    dropUsed(input_, inputStart_);
 }
 
 void Connection::send(const std::string &bytes) {
@@ -120,8 +127,6 @@ void Connection::send(const std::string &bytes) {
         cutOutput();
 }
 
-// Sent bytes are skipped with outputStart_ and dropped only once they are most of the
-// buffer, so a large reply is not copied again for every write.
 void Connection::writePending() {
     while (pendingOutput() > 0 && fd_ >= 0) {
         ssize_t n =
@@ -136,13 +141,7 @@ void Connection::writePending() {
         }
         outputStart_ += (size_t)n;
     }
-    if (pendingOutput() == 0) {
-        output_.clear();
-        outputStart_ = 0;
-    } else if (outputStart_ > 65536 && outputStart_ > output_.size() / 2) {
-        output_.erase(0, outputStart_);
-        outputStart_ = 0;
-    }
+    dropUsed(output_, outputStart_);
     if (fd_ >= 0 && output_.empty() && halfClosePending_) {
         halfClosePending_ = false;
         shutdown(fd_, SHUT_WR);

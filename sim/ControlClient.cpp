@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Log.h"
+#include "kx_net.h"
 
 namespace swsim {
 
@@ -34,13 +35,7 @@ int connectTo(const std::string &path) {
 
 bool writeLine(int fd, const std::string &line) {
     std::string data = line + "\n";
-    for (size_t done = 0; done < data.size();) {
-        ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += (size_t)n;
-    }
-    return true;
+    return kx_writeAll(fd, data.data(), (int)data.size()) != 0;
 }
 
 // Reads up to the next newline (kept in *pending across calls); false on end or time-out.

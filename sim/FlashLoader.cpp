@@ -2,11 +2,13 @@
 #include "FlashLoader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "LoaderService.h"
 #include "LoaderSession.h"
 #include "Log.h"
 #include "kx_defines.h"
+#include "kx_net.h"
 
 namespace swsim {
 
@@ -17,20 +19,20 @@ const char *const answerPrefix = "flash loader";
 const int maxExtendedValues = 57;
 const int maxImageSize = 64 << 20;
 
-std::string bytesText(const std::string &bytes, const char *format, const char *separator) {
-    std::string text;
-    char number[8];
-    for (size_t i = 0; i < bytes.size(); i++) {
-        snprintf(number, sizeof number, format, (unsigned char)bytes[i]);
-        text += (i > 0 ? separator : "") + std::string(number);
-    }
-    return text;
+// The line for the 14 identity bytes: Ethernet address, IP address, netmask.
+std::string identityText(const std::string &bytes) {
+    char ethernet[18], ip[16], netmask[16];
+    int address, mask;
+    memcpy(&address, bytes.data() + 6, sizeof address);
+    memcpy(&mask, bytes.data() + 10, sizeof mask);
+    return std::string("new identity: ethernet ") + kx_ethernetText(ethernet, bytes.data()) +
+           ", ip " + kx_addressText(ip, address) + ", netmask " + kx_addressText(netmask, mask);
 }
 
 class FlashLoaderSession : public LoaderSession {
 public:
-    FlashLoaderSession(const SessionSetup &s, const FaultList &faults)
-        : LoaderSession(s.loop, s.fd, s.label, s.recordFd, s.key, faults) {}
+    explicit FlashLoaderSession(const SessionSetup &s)
+        : LoaderSession(s.loop, s.fd, s.label, s.recordFd, s.key, s.faults) {}
 
 protected:
     void keyAccepted() override {
@@ -45,9 +47,7 @@ private:
         if (flag == 0)
             return expectBase();
         expect(14, [this](const std::string &b) {
-            identity_ = "new identity: ethernet " + bytesText(b.substr(0, 6), "%02x", ":") +
-                        ", ip " + bytesText(b.substr(6, 4), "%d", ".") + ", netmask " +
-                        bytesText(b.substr(10, 4), "%d", ".");
+            identity_ = identityText(b);
             if (flag_ == 1)
                 return expectBase();
             expect(4, [this](const std::string &c) { takeCount(intField(c)); });
@@ -91,10 +91,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Service> makeFlashLoader(ServiceContext &context, Switch &sw) {
-    const FaultList &faults = sw.faults(flashLoaderService);
     return std::unique_ptr<Service>(new LoaderService(
         context, sw, flashLoaderService, KX_FLASH_PORT, kx_flashKey,
-        [&faults](const SessionSetup &s) { return new FlashLoaderSession(s, faults); }));
+        [](const SessionSetup &s) { return new FlashLoaderSession(s); }));
 }
 
 }  // namespace swsim

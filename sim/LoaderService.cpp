@@ -3,7 +3,7 @@
 
 #include <sys/socket.h>
 
-#include "Log.h"
+#include "KeyString.h"
 
 namespace swsim {
 
@@ -14,27 +14,18 @@ LoaderService::LoaderService(ServiceContext &context, Switch &sw, const char *na
       makeSession_(std::move(makeSession)) {}
 
 bool LoaderService::start(std::string *error) {
-    const char *key = kx_keyValue(keySetting_);
-    if (key == nullptr) {
-        *error = std::string(keySetting_.variable) + " must be exactly " +
-                 std::to_string(keySetting_.length) + " bytes long";
-        return false;
-    }
-    key_.assign(key, (size_t)keySetting_.length);
-    return TcpService::start(error);
+    return keyString(keySetting_, &key_, error) && TcpService::start(error);
 }
 
 Connection *LoaderService::makeSession(int fd, const std::string &label, int recordFd) {
-    for (const Fault &fault : sw_.faults(name_).all()) {
-        if (fault.kind == FaultKind::closeMidImage) {
-            // A fixed small receive buffer keeps the client's data from piling up in the
-            // kernel, so a large image is still being written when the loader hangs up.
-            int size = 64 * 1024;
-            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        }
+    const FaultList &faults = sw_.faults(name_);
+    if (faults.find(FaultKind::closeMidImage) != nullptr) {
+        // A fixed small receive buffer keeps the client's data from piling up in the
+        // kernel, so a large image is still being written when the loader hangs up.
+        int size = 64 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
-    SessionSetup setup{context_.loop, fd, label, recordFd, key_, sw_};
-    return makeSession_(setup);
+    return makeSession_(SessionSetup{context_.loop, fd, label, recordFd, key_, faults, sw_});
 }
 
 }  // namespace swsim

@@ -18,6 +18,7 @@ struct SessionSetup {
     std::string label;
     int recordFd;
     std::string key;
+    const FaultList &faults;  // the service's
     Switch &sw;
 };
 using LoaderSessionFactory = std::function<Connection *(const SessionSetup &setup)>;

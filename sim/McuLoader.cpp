@@ -16,12 +16,14 @@ const int maxSerialPort = 63;
 
 class McuLoaderSession : public LoaderSession {
 public:
-    McuLoaderSession(const SessionSetup &s, const FaultList &faults)
-        : LoaderSession(s.loop, s.fd, s.label, s.recordFd, s.key, faults), sw_(s.sw) {}
+    explicit McuLoaderSession(const SessionSetup &s)
+        : LoaderSession(s.loop, s.fd, s.label, s.recordFd, s.key, s.faults), sw_(s.sw) {}
 
 protected:
     void keyAccepted() override {
-        expect(12, [this](const std::string &b) { takeHeader(intField(b, 0), intField(b, 4), intField(b, 8)); });
+        expect(12, [this](const std::string &b) {
+            takeHeader(intField(b, 0), intField(b, 4), intField(b, 8));
+        });
     }
 
 private:
@@ -53,10 +55,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Service> makeMcuLoader(ServiceContext &context, Switch &sw) {
-    const FaultList &faults = sw.faults(mcuLoaderService);
     return std::unique_ptr<Service>(new LoaderService(
         context, sw, mcuLoaderService, KX_MCU_PORT, kx_mcuKey,
-        [&faults](const SessionSetup &s) { return new McuLoaderSession(s, faults); }));
+        [](const SessionSetup &s) { return new McuLoaderSession(s); }));
 }
 
 }  // namespace swsim

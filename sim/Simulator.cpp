@@ -4,8 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "KeyString.h"
 #include "Log.h"
-#include "kx_settings.h"
 
 namespace swsim {
 
@@ -36,18 +36,14 @@ bool Simulator::raiseDescriptorLimit(size_t switches, std::string *error) {
 
 bool Simulator::setUp(const std::vector<SwitchConfig> &switches, const std::string &recordDirectory,
                       std::string *error) {
-    const char *key = kx_keyValue(kx_testKey);
-    if (key == nullptr) {
-        *error = std::string(kx_testKey.variable) + " must be exactly " +
-                 std::to_string(kx_testKey.length) + " bytes long";
+    std::string testKey;
+    if (!keyString(kx_testKey, &testKey, error))
         return false;
-    }
     signal(SIGPIPE, SIG_IGN);
     if (!raiseDescriptorLimit(switches.size(), error) || !loop_.open(error) ||
         !recorder_.setDirectory(recordDirectory, error))
         return false;
-    context_.reset(new ServiceContext{loop_, pool_, recorder_,
-                                      std::string(key, kx_testKey.length), &rollcall_});
+    context_.reset(new ServiceContext{loop_, pool_, recorder_, testKey, &rollcall_});
     for (const SwitchConfig &config : switches) {
         switches_.emplace_back(new Switch(config));
         commands_.add(*switches_.back());

@@ -11,6 +11,7 @@
 
 #include "BoundSocket.h"
 #include "Log.h"
+#include "kx_net.h"
 
 namespace swsim {
 
@@ -77,11 +78,7 @@ void UdpSocket::receiveAll() {
 }
 
 bool UdpSocket::sendNow(const Datagram &datagram) {
-    struct sockaddr_in to;
-    memset(&to, 0, sizeof to);
-    to.sin_family = AF_INET;
-    to.sin_port = htons((uint16_t)datagram.port);
-    to.sin_addr.s_addr = networkOrder(datagram.to);
+    struct sockaddr_in to = kx_socketAddress((int)networkOrder(datagram.to), datagram.port);
     for (;;) {
         ssize_t n = sendto(fd_, datagram.data.data(), datagram.data.size(), 0,
                            (struct sockaddr *)&to, sizeof to);
