@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "process_runner.h"
 #include "simulator.h"
@@ -172,6 +173,15 @@ inline int connectionsTo(const Simulator &sim, const std::string &address) {
     if (dir != nullptr)
         closedir(dir);
     return count;
+}
+
+// The lines of text without their newlines; a last line without one counts too.
+inline std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // text with every insist report line ("kx_Unit:123") written as "kx_Unit:N", so that
