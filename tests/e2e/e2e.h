@@ -1,7 +1,7 @@
 // Common ground of the end-to-end tests: time limits for programs that run a rollcall,
-// running a program while the test acts on the simulated fabric, the namespace tweaks that
-// make a program's set-up fail, what swsim recorded, the literal fixtures under
-// tests/e2e/fixtures/, and the printed forms of usage texts and insist reports.
+// running a program while the test acts on the simulated fabric, how a program ended, the
+// namespace tweaks that make a program's set-up fail, what swsim recorded, the literal
+// fixtures under tests/e2e/fixtures/, the printed forms of usage texts and insist reports.
 #ifndef KXTEST_E2E_H
 #define KXTEST_E2E_H
 
@@ -66,6 +66,15 @@ inline RunResult runWhile(const std::string &program, const std::vector<std::str
 inline void expectStopped(const RunResult &r) {
     EXPECT_EQ(-1, r.exitStatus);
     EXPECT_EQ(SIGTERM, r.signal);
+}
+
+// The ending of a program that ended by itself, neither signalled nor killed at the hard
+// time-out, after printing out and exiting with status.
+inline void expectExited(const RunResult &r, const std::string &out, int status) {
+    EXPECT_EQ(out, r.out);
+    EXPECT_EQ(status, r.exitStatus);
+    EXPECT_EQ(0, r.signal);
+    EXPECT_FALSE(r.timedOut);
 }
 
 // While it lives, the limited broadcast has no route in this test's namespace: a
