@@ -1,7 +1,8 @@
 // Common ground of the end-to-end tests: time limits for programs that run a rollcall,
 // running a program while the test acts on the simulated fabric, how a program ended, the
 // namespace tweaks that make a program's set-up fail, what swsim recorded, the literal
-// fixtures under tests/e2e/fixtures/, the printed forms of usage texts and insist reports.
+// fixtures under tests/e2e/fixtures/, the printed forms of usage texts and insist reports,
+// and the names of parameterized cases.
 #ifndef KXTEST_E2E_H
 #define KXTEST_E2E_H
 
@@ -76,6 +77,15 @@ inline void expectExited(const RunResult &r, const std::string &out, int status)
     EXPECT_EQ(0, r.signal);
     EXPECT_FALSE(r.timedOut);
 }
+
+// Names each case of a parameterized test after its `name` member:
+//   INSTANTIATE_TEST_SUITE_P(Exchange, WebFaults, testing::ValuesIn(cases), ByCaseName());
+struct ByCaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case> &info) const {
+        return info.param.name;
+    }
+};
 
 // While it lives, the limited broadcast has no route in this test's namespace: a
 // rollcall query cannot be sent.

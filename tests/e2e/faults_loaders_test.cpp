@@ -75,8 +75,7 @@ TEST_P(FlashLoaderFaults, EndWithTheirMessagesAndStatus) {
     expectExited(r, c.out, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, FlashLoaderFaults, testing::ValuesIn(flashCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Exchange, FlashLoaderFaults, testing::ValuesIn(flashCases), ByCaseName());
 
 // A switch that stops taking a 16 MiB image (far more than the socket buffers hold)
 // leaves the write waiting: the time-out ends it, and the closing text is waited for as
@@ -137,7 +136,6 @@ TEST_P(McuLoaderFaults, EndWithTheirMessagesAndStatus) {
     expectExited(r, c.out, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, McuLoaderFaults, testing::ValuesIn(mcuCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Exchange, McuLoaderFaults, testing::ValuesIn(mcuCases), ByCaseName());
 
 }  // namespace

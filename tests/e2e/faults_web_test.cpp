@@ -88,7 +88,6 @@ TEST_P(WebFaults, EndWithTheirMessagesAndStatus) {
     expectExited(r, c.out, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, WebFaults, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Exchange, WebFaults, testing::ValuesIn(cases), ByCaseName());
 
 }  // namespace
