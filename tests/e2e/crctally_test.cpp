@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "e2e.h"
 
@@ -32,14 +31,6 @@ protected:
     }
 };
 
-std::vector<std::string> lines(const std::string &text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
 // The bad count of a row "<switch> xbar <x> port <p> <good> / <bad> ".
 unsigned long long badOf(const std::string &row) {
     return std::stoull(row.substr(row.rfind("/ ") + 2));
@@ -54,7 +45,7 @@ TEST_F(Crctally, OneSwitchReportsChartAndRowsWorstFirst) {
 TEST_F(Crctally, SeveralSwitchesAreQueriedInOrderAndSortedTogether) {
     RunResult r = run({"127.0.0.8", "127.0.0.9", "127.0.0.8"});
     EXPECT_EQ(0, r.exitStatus);
-    std::vector<std::string> out = lines(r.out);
+    std::vector<std::string> out = linesOf(r.out);
     ASSERT_EQ(4u + 33 + 2 + 96, out.size()) << r.out;  // the chart's texts hold 35 lines
     EXPECT_EQ("good packet / bad crc counts for 3 kx switches sorted by bad crcs", out[0]);
     EXPECT_EQ("get-port-states for switch 127.0.0.8", out[1]);
@@ -64,7 +55,7 @@ TEST_F(Crctally, SeveralSwitchesAreQueriedInOrderAndSortedTogether) {
     // The named-twice switch appears twice, each time under its name; equal counts (the
     // sixteen zeros of .9) may come in any order, so compare the rows as a set.
     std::vector<std::string> expected;
-    for (const std::string &row : lines(fixture("crctally_one_switch.txt")))
+    for (const std::string &row : linesOf(fixture("crctally_one_switch.txt")))
         if (row.rfind("127.0.0.8 xbar ", 0) == 0)
             expected.insert(expected.end(), 2, row);
     for (int port = 0; port < 16; port++)

@@ -1,7 +1,8 @@
 // Common ground of the end-to-end tests: time limits for programs that run a rollcall,
-// running a program while the test acts on the simulated fabric, the namespace tweaks that
-// make a program's set-up fail, what swsim recorded, the literal fixtures under
-// tests/e2e/fixtures/, and the printed forms of usage texts and insist reports.
+// running a program while the test acts on the simulated fabric, how a program ended, the
+// namespace tweaks that make a program's set-up fail, what swsim recorded, the literal
+// fixtures under tests/e2e/fixtures/, the printed forms of usage texts and insist reports,
+// and the names of parameterized cases.
 #ifndef KXTEST_E2E_H
 #define KXTEST_E2E_H
 
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "process_runner.h"
 #include "simulator.h"
@@ -66,6 +68,24 @@ inline void expectStopped(const RunResult &r) {
     EXPECT_EQ(-1, r.exitStatus);
     EXPECT_EQ(SIGTERM, r.signal);
 }
+
+// The ending of a program that ended by itself, neither signalled nor killed at the hard
+// time-out, after printing out and exiting with status.
+inline void expectExited(const RunResult &r, const std::string &out, int status) {
+    EXPECT_EQ(out, r.out);
+    EXPECT_EQ(status, r.exitStatus);
+    EXPECT_EQ(0, r.signal);
+    EXPECT_FALSE(r.timedOut);
+}
+
+// Names each case of a parameterized test after its `name` member:
+//   INSTANTIATE_TEST_SUITE_P(Exchange, WebFaults, testing::ValuesIn(cases), ByCaseName());
+struct ByCaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case> &info) const {
+        return info.param.name;
+    }
+};
 
 // While it lives, the limited broadcast has no route in this test's namespace: a
 // rollcall query cannot be sent.
@@ -172,6 +192,15 @@ inline int connectionsTo(const Simulator &sim, const std::string &address) {
     if (dir != nullptr)
         closedir(dir);
     return count;
+}
+
+// The lines of text without their newlines; a last line without one counts too.
+inline std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // text with every insist report line ("kx_Unit:123") written as "kx_Unit:N", so that

@@ -72,14 +72,10 @@ TEST_P(FlashLoaderFaults, EndWithTheirMessagesAndStatus) {
                              {"127.0.0.2", dir.path("image.s3"), "0:a0:c9:1:2:3", "10.0.0.2",
                               "255.255.255.0", "0x10", "7"},
                              options);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.status, r.exitStatus);
-    EXPECT_EQ(0, r.signal);
-    EXPECT_FALSE(r.timedOut);
+    expectExited(r, c.out, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, FlashLoaderFaults, testing::ValuesIn(flashCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Exchange, FlashLoaderFaults, testing::ValuesIn(flashCases), ByCaseName());
 
 // A switch that stops taking a 16 MiB image (far more than the socket buffers hold)
 // leaves the write waiting: the time-out ends it, and the closing text is waited for as
@@ -137,13 +133,9 @@ TEST_P(McuLoaderFaults, EndWithTheirMessagesAndStatus) {
     RunOptions options;
     options.env = {"KX_LOADER_TIMEOUT=1"};
     RunResult r = runProgram(binPath("mcuburn"), {"127.0.0.2", "3", dir.path("card.s19")}, options);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.status, r.exitStatus);
-    EXPECT_EQ(0, r.signal);
-    EXPECT_FALSE(r.timedOut);
+    expectExited(r, c.out, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, McuLoaderFaults, testing::ValuesIn(mcuCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Exchange, McuLoaderFaults, testing::ValuesIn(mcuCases), ByCaseName());
 
 }  // namespace

@@ -318,8 +318,7 @@ const Case cases[] = {
      ROUTEALARM_HEAD + "forwarding faked invalidRoute traps to 127.0.0.1:9999\n", 0, 1500},
 };
 
-INSTANTIATE_TEST_SUITE_P(Requests, ProgramFaults, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Requests, ProgramFaults, testing::ValuesIn(cases), ByCaseName());
 
 class JwFaults : public testing::TestWithParam<Case> {};
 

@@ -85,13 +85,9 @@ TEST_P(WebFaults, EndWithTheirMessagesAndStatus) {
     RunOptions options;
     options.env = {"KX_WEB_READ_TIMEOUT=1"};
     RunResult r = runProgram(binPath(c.program), c.args, options);
-    EXPECT_EQ(c.out, r.out);
-    EXPECT_EQ(c.status, r.exitStatus);
-    EXPECT_EQ(0, r.signal);
-    EXPECT_FALSE(r.timedOut);
+    expectExited(r, c.out, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exchange, WebFaults, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Exchange, WebFaults, testing::ValuesIn(cases), ByCaseName());
 
 }  // namespace

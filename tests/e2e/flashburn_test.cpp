@@ -169,7 +169,7 @@ TEST_F(FlashburnOnSwsim, DeliversImageIdentityAndValuesAndShowsTheSwitchsText) {
     EXPECT_BYTES_EQ(FLASH_KEY + bytes("00 00 00 02 | 00 A0 C9 01 02 03 | 0A 00 00 02 | FF FF FF 00"
                                       "| 00 00 00 02 | 00 00 00 10 | 00 00 00 07"
                                       "| 00 01 00 00 | 00 00 00 06 | DE AD BE EF CA FE"),
-                    readFile(sim.recordDir() + "/127.0.0.2-flash-loader-1.bin"));
+                    recorded(sim, "127.0.0.2", "flash-loader", 1));
 }
 
 TEST_F(FlashburnOnSwsim, ASilentSwitchIsGivenUpAfterTheTimeOut) {

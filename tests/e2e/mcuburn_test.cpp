@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e.h"
 #include "hex.h"
 #include "kx_defines.h"
 #include "process_runner.h"
@@ -111,7 +112,7 @@ TEST_F(McuburnOnSwsim, ProgramsTheCardWhichThenHoldsTheImage) {
     r = runProgram(binPath("mcupoke"), {"127.0.0.2", "3", "3", "4", "0x80", "0"});
     EXPECT_EQ("txlen is 2\n80 00     . . \n\nresult is 1\n01 02 03 ff     . . . . \n\n", r.out);
     sim.stop();
-    std::string received = readFile(sim.recordDir() + "/127.0.0.2-mcu-loader-1.bin");
+    std::string received = recorded(sim, "127.0.0.2", "mcu-loader", 1);
     ASSERT_EQ(46u + 12 + 65536, received.size());
     EXPECT_BYTES_EQ(bytes("00 00 00 00 | 00 00 00 03 | 00 01 00 00"), received.substr(46, 12));
     EXPECT_BYTES_EQ(std::string(0x8000, '\xff') + bytes("01 02 03") + std::string(0x7FFD, '\xff'),

@@ -2,17 +2,15 @@
 // test's private network, passes the POST to a CGI script that echoes what it received.
 // The test is skipped (with the reason) when busybox or its httpd is not installed.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <string.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "child_process.h"
+#include "kx_net.h"
 #include "process_runner.h"
+#include "scripted_peer.h"
 #include "temp_dir.h"
 
 using namespace kxtest;
@@ -38,16 +36,13 @@ std::string findBusybox() {
     return "";
 }
 
+// Whether a TCP connection to address:port is taken.
 bool accepts(const char *address, int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in a;
-    memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons((unsigned short)port);
-    a.sin_addr.s_addr = inet_addr(address);
-    bool ok = connect(fd, (struct sockaddr *)&a, sizeof a) == 0;
-    close(fd);
-    return ok;
+    const char *failedStep;
+    int fd = kx_connect(ipv4(address), port, &failedStep);
+    if (fd > 0)
+        close(fd);
+    return fd > 0;
 }
 
 TEST(PagefetchRealServer, PostReachesBusyboxHttpdWellFormed) {

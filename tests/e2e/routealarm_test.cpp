@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "e2e.h"
 #include "hex.h"
@@ -53,14 +51,6 @@ int socketsOfRelay(const std::string &portArgument) {
     if (proc != nullptr)
         closedir(proc);
     return sockets;
-}
-
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 }  // namespace

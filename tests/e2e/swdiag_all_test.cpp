@@ -47,7 +47,7 @@ TEST(SwdiagAll, LoneHostNameIsOpenedWhenNoSwitchAnswers) {
     EXPECT_EQ("0 kx switches\n", r.out);
     EXPECT_EQ(0, r.exitStatus);
     sim.stop();
-    EXPECT_EQ(TEST_PORT_KEY, readFile(sim.recordDir() + "/127.0.0.2-test-port-1.bin"));
+    EXPECT_EQ(TEST_PORT_KEY, recorded(sim, "127.0.0.2", "test-port", 1));
 }
 
 TEST(SwdiagAll, OptionFirstAndNoSwitchFailsToOpenTheOption) {

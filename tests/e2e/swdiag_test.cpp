@@ -134,8 +134,7 @@ const Case cases[] = {
      0},
 };
 
-INSTANTIATE_TEST_SUITE_P(OneSwitch, Swdiag, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(OneSwitch, Swdiag, testing::ValuesIn(cases), ByCaseName());
 
 TEST_F(Swdiag, JwPacketCountsNumberCrossbarsAndPorts) {
     ASSERT_TRUE(sim.ready()) << sim.errors();
@@ -199,9 +198,7 @@ const FaultCase faultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(BrokenReplies, SwdiagFaults, testing::ValuesIn(faultCases),
-                         [](const testing::TestParamInfo<FaultCase> &info) {
-                             return info.param.name;
-                         });
+                         ByCaseName());
 
 // Each request is a connection of its own: the opening connection carries the first
 // request, and each extended value needs one more.

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "e2e.h"
 #include "hex.h"
 #include "kx_TestClient.h"
 #include "kx_defines.h"
@@ -38,7 +39,6 @@ class SwsimLoaders : public testing::Test {
 protected:
     Simulator sim{{"-s", "127.0.0.2", "-s", "127.0.0.3:jw"}, ""};
     void SetUp() override { ASSERT_TRUE(sim.ready()) << sim.errors(); }
-    std::string record(const std::string &name) { return readFile(sim.recordDir() + "/" + name); }
 };
 
 TEST_F(SwsimLoaders, FlashLoaderReadsEachFlagsFieldsAndAnswers) {
@@ -66,9 +66,9 @@ TEST_F(SwsimLoaders, FlashLoaderReadsEachFlagsFieldsAndAnswers) {
                           "flash programmed; restart the switch to run it"}),
                     e.text);
     sim.stop();
-    EXPECT_BYTES_EQ(flag0, record("127.0.0.2-flash-loader-1.bin"));
-    EXPECT_BYTES_EQ(flag1, record("127.0.0.2-flash-loader-2.bin"));
-    EXPECT_BYTES_EQ(flag2, record("127.0.0.2-flash-loader-3.bin"));
+    EXPECT_BYTES_EQ(flag0, recorded(sim, "127.0.0.2", "flash-loader", 1));
+    EXPECT_BYTES_EQ(flag1, recorded(sim, "127.0.0.2", "flash-loader", 2));
+    EXPECT_BYTES_EQ(flag2, recorded(sim, "127.0.0.2", "flash-loader", 3));
 }
 
 TEST_F(SwsimLoaders, BadFieldsAreAnsweredWithOneLine) {
@@ -138,7 +138,7 @@ TEST_F(SwsimLoaders, ALoadedImageIsReadBackFromTheCard) {
     EXPECT_STREQ("Type: PX6G \nCompiled on:\nJan 18 2001\n10:04:46", versionText);
     EXPECT_EQ(45, result);  // the length of the text
     sim.stop();
-    EXPECT_BYTES_EQ(request, record("127.0.0.2-mcu-loader-1.bin"));
+    EXPECT_BYTES_EQ(request, recorded(sim, "127.0.0.2", "mcu-loader", 1));
 }
 
 class SwsimLoaderFaults : public testing::Test {
@@ -161,9 +161,9 @@ TEST_F(SwsimLoaderFaults, CloseAfterKeyAndMidImageTakeOnlyWhatCameBefore) {
     EXPECT_TRUE(e.ended);
     EXPECT_EQ("", e.text);
     sim.stop();
-    std::string keyOnly = readFile(sim.recordDir() + "/127.0.0.2-flash-loader-1.bin");
+    std::string keyOnly = recorded(sim, "127.0.0.2", "flash-loader", 1);
     EXPECT_EQ(FLASH_KEY, keyOnly.substr(0, 27));
-    std::string half = readFile(sim.recordDir() + "/127.0.0.2-mcu-loader-1.bin");
+    std::string half = recorded(sim, "127.0.0.2", "mcu-loader", 1);
     EXPECT_GE(half.size(), 58u + 32768u);
     EXPECT_LT(half.size(), mcu.size());
     EXPECT_EQ(mcu.substr(0, half.size()), half);

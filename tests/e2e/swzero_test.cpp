@@ -41,6 +41,17 @@ const char *SCENARIO =
     "switch 127.0.0.32 kx\n"
     "fault test-port close-before-reply 1\n";
 
+// Stops sim, then checks that each of the switches got the form on its first web
+// connection and the reboot on its first test-port connection.
+void expectFormThenReboot(Simulator &sim, std::initializer_list<const char *> addresses) {
+    sim.stop();
+    for (const char *address : addresses) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(FORM_POST, recorded(sim, address, "web", 1));
+        EXPECT_BYTES_EQ(REBOOT, recorded(sim, address, "test-port", 1));
+    }
+}
+
 class Swzero : public testing::Test {
 protected:
     Simulator sim{{}, SCENARIO};
@@ -60,12 +71,7 @@ TEST_F(Swzero, EachNamedSwitchGetsTheFormThenARebootAndItsCountersAreCleared) {
     EXPECT_NE(std::string::npos,
               status.out.find("\nport\n0\ngood\n0\nbad\n0\nport\n1\ngood\n0\nbad\n0\n"))
         << status.out;
-    sim.stop();
-    for (const char *address : {"127.0.0.2", "127.0.0.3"}) {
-        SCOPED_TRACE(address);
-        EXPECT_EQ(FORM_POST, recorded(sim, address, "web", 1));
-        EXPECT_BYTES_EQ(REBOOT, recorded(sim, address, "test-port", 1));
-    }
+    expectFormThenReboot(sim, {"127.0.0.2", "127.0.0.3"});
 }
 
 TEST_F(Swzero, AnswerMustHoldNoDirectlyFollowedByProblem) {
@@ -117,25 +123,16 @@ TEST_F(Swzero, OneUnknownNameStopsTheRunBeforeAnySwitchIsTouched) {
 TEST(SwzeroDiscovering, ClearsEveryDiscoveredSwitch) {
     Simulator sim({}, "switch 127.0.0.2\nswitch 127.0.0.3\nswitch 127.0.0.4 jw\n");
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    RunOptions options;
-    options.timeoutMs = 30000;
-    RunResult r = runProgram(binPath("swzero"), {}, options);
+    RunResult r = runProgram(binPath("swzero"), {}, limitedTo(DISCOVERING_MS));
     EXPECT_EQ("2 kx switches\n127.0.0.2\n127.0.0.3\n", r.out);
     EXPECT_EQ(0, r.exitStatus);
-    sim.stop();
-    for (const char *address : {"127.0.0.2", "127.0.0.3"}) {
-        SCOPED_TRACE(address);
-        EXPECT_EQ(FORM_POST, recorded(sim, address, "web", 1));
-        EXPECT_BYTES_EQ(REBOOT, recorded(sim, address, "test-port", 1));
-    }
+    expectFormThenReboot(sim, {"127.0.0.2", "127.0.0.3"});
 }
 
 TEST(SwzeroDiscovering, NoSwitchAnsweringReportsNoneAndSucceeds) {
     Simulator sim({}, "switch 127.0.0.4 jw\n");  // jw switches do not answer rollcall
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    RunOptions options;
-    options.timeoutMs = 30000;
-    RunResult r = runProgram(binPath("swzero"), {}, options);
+    RunResult r = runProgram(binPath("swzero"), {}, limitedTo(DISCOVERING_MS));
     EXPECT_EQ("0 kx switches\n", r.out);
     EXPECT_EQ(0, r.exitStatus);
 }
