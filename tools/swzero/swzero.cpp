@@ -23,9 +23,10 @@ static void failWith(const char *text) {
     exit(1);
 }
 
-// Every name is resolved before any switch is touched.
+// Every name is resolved before any switch is touched. The addresses live until exit, in
+// static storage like the run's objects, so no exit on the way leaves them unreachable.
 static int *resolveNamed(kx_WebClient *web, int argc, char **argv) {
-    int *addresses = (int *)malloc((size_t)(argc - 1) * sizeof(int));
+    static int *addresses = (int *)malloc((size_t)(argc - 1) * sizeof(int));
     if (addresses == 0)
         failWith("malloc failed\n");
     for (int i = 1; i < argc; i++) {
