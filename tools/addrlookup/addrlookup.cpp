@@ -6,8 +6,8 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "print_line.h"
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 static void printSwitch(int address, const char *ethernet) {
     char addressText[16], ethernetText[18];

@@ -10,10 +10,10 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "print_line.h"
 
 #define RECEIVE_WAIT_MILLISECONDS 10
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 // A mask word: decimal, hexadecimal with 0x, or octal with a leading 0; else 0.
 static unsigned maskWord(const char *text) { return (unsigned)strtoul(text, 0, 0); }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "kx_TestClient.h"
+#include "print_line.h"
 
 struct row_t {
     int _switch;
@@ -50,7 +51,6 @@ static const char *const portChart[] = {
     "\n",
 };
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 static unsigned long long counterValue(const kx_int64 &c) {
     return ((unsigned long long)(unsigned)c.high.get() << 32) | (unsigned)c.low.get();

@@ -6,13 +6,13 @@
 
 #include "kx_Flashburn.h"
 #include "kx_net.h"
+#include "print_line.h"
 
 static const char *usage =
     "flashburn <host> <filename> [ethernet-address ip-address netmask [hex words...]]";
 
 static int extended[KX_MAX_EXTENDED_VALUES];
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 static int refuse(const char *format, const char *argument) {
     printf(format, argument);

@@ -4,8 +4,8 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "print_line.h"
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 // Reads and prints one switch's line; 0 when it cannot be opened or read.
 static int printSwitch(kx_TestClient &client, int address) {

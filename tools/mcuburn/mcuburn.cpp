@@ -6,10 +6,10 @@
 #include <stdlib.h>
 
 #include "kx_Mcuburn.h"
+#include "print_line.h"
 
 static const char *usage = "mcuburn <host> <serial_port> <filename>";
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);

@@ -5,13 +5,13 @@
 #include <stdio.h>
 
 #include "kx_TestClient.h"
+#include "print_line.h"
 
 #define BUFFER_SIZE 1000
 
 static char txbuf[BUFFER_SIZE];
 static char rxbuf[BUFFER_SIZE];
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 // A number in the "%i" conventions (decimal, 0 octal, 0x hexadecimal); 0 if it is none.
 static int make_number(const char *text) {

@@ -5,11 +5,11 @@
 #include <stdio.h>
 
 #include "kx_TestClient.h"
+#include "print_line.h"
 
 static kx_int64 good[JW_MAX_PORTS];
 static kx_int64 bad[JW_MAX_PORTS];
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 static void printLines(FILE *fp, const char *const *lines, int count) {
     for (int i = 0; i < count; i++)

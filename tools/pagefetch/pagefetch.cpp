@@ -4,10 +4,10 @@
 #include <stdlib.h>
 
 #include "kx_WebClient.h"
+#include "print_line.h"
 
 #define MAX_FORM_WORDS 20
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 static void usage() {
     printf("usage: pagefetch <switchname> <url> [post values]\n");

@@ -10,6 +10,7 @@
 
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "print_line.h"
 
 #define INVALID_ROUTE_TRAP 16
 
@@ -17,9 +18,9 @@
 // stays silent when the counts are merely unchanged, which is how a quiet switch is told
 // from a failed request.
 static int reports;
-static void printLine(char *s) {
+static void countingPrintLine(char *s) {
     reports++;
-    printf("%s\n", s);
+    printLine(s);
 }
 
 struct Watched {
@@ -99,7 +100,7 @@ static void poll(kx_TestClient &client, Watched *w, int fd, const struct sockadd
 }
 
 int main(int argc, char **argv) {
-    kx_Component::initialize(printLine);
+    kx_Component::initialize(countingPrintLine);
     kx_TestClient client;
     if (argc < 3) {
         printf("usage: %s <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n",

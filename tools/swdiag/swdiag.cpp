@@ -8,6 +8,7 @@
 
 #include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "print_line.h"
 
 kx_TestClient *client;
 int *switches;
@@ -37,7 +38,6 @@ static const char *const usageText[] = {
     " -get-jw-packet-counts",
 };
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 void usage(const char *s) {
     if (s != 0)

@@ -3,8 +3,8 @@
 
 #include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "print_line.h"
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 int main(int argc, char **) {
     kx_Component::initialize(printLine);

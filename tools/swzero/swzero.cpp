@@ -10,8 +10,8 @@
 #include "kx_TestClient.h"
 #include "kx_WebClient.h"
 #include "kx_net.h"
+#include "print_line.h"
 
-static void printLine(char *s) { printf("%s\n", s); }
 
 static void usage() {
     printf("usage: swzero [switchnames...]\n");
