@@ -10,6 +10,7 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 #define RECEIVE_WAIT_MILLISECONDS 10
@@ -63,6 +64,7 @@ int main(int argc, char **argv) {
     int numSwitches = argc - firstName;
     if (argc == 5) {
         rollcall.open();
+        announceDiscovery();
         numSwitches = rollcall.findAddresses(&discovered);
         rollcall.close();
     }
