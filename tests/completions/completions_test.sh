@@ -29,14 +29,14 @@ offered() {
     COMPREPLY=()
     local program=${COMP_WORDS[0]}
     source "$top/completions/$program"
-    local spec function
-    spec=$(complete -p "$program")
-    if [[ $spec == *" -F "* ]]; then
-        function=${spec#* -F }
+    local compspec function
+    compspec=$(complete -p "$program")
+    if [[ $compspec == *" -F "* ]]; then
+        function=${compspec#* -F }
         function=${function%% *}
         "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     else
-        COMPREPLY=($(eval "compgen ${spec#complete } -- \"\${COMP_WORDS[COMP_CWORD]}\"" |
+        COMPREPLY=($(eval "compgen ${compspec#complete } -- \"\${COMP_WORDS[COMP_CWORD]}\"" |
             sed "s/ $program\$//"))
     fi
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
