@@ -1000,13 +1000,15 @@ local function new_loader(proto, prefix, fields, title, port, key_length, builti
         proto = proto, fields = fields, experts = declare_experts(proto, prefix),
         registry = new_registry(), port = port, title = title, column = prefix:upper(),
         server_starts = "text", units = loader_units(key_length, builtin),
-        idle_close = function(state, from_client)
+        -- Either side may end a connection whose image is still coming; said once.
+        idle_close = function(state)
             local shared = state.shared
-            if from_client and state.client.expect == "image" then
-                return string.format("The connection closed after %d of %d image bytes",
-                                     shared.sent, shared.size)
+            if state.client.expect ~= "image" or shared.cut then
+                return nil
             end
-            return nil
+            shared.cut = true
+            return string.format("The connection closed after %d of %d image bytes",
+                                 shared.sent, shared.size)
         end,
     }
 end
@@ -1136,16 +1138,18 @@ local function show_rollcall_links(item, pinfo, kind)
     end
 end
 
+-- False, after marking it, for a datagram that travels the wrong way for its type.
 local function check_rollcall_direction(item, pinfo, kind)
     local expected = TO_ROLLCALL_PORT[kind]
     local to_port = pinfo.dst_port == ROLLCALL_PORT
     local from_port = pinfo.src_port == ROLLCALL_PORT
     if expected == nil or not (to_port or from_port) or to_port == expected then
-        return
+        return true
     end
     item:add_proto_expert_info(ROLLCALL_EXPERTS.unexpected, string.format(
         "%s %s the rollcall port: clients take only answers from it", ROLLCALL_TYPES[kind],
         expected and "sent from" or "sent to"))
+    return false
 end
 
 function kxrollcall.dissector(tvb, pinfo, tree)
@@ -1172,11 +1176,12 @@ function kxrollcall.dissector(tvb, pinfo, tree)
     if ROLLCALL_TYPES[kind] == nil then
         item:add_proto_expert_info(ROLLCALL_EXPERTS.unexpected, "Unknown rollcall type " .. kind)
     end
-    if not pinfo.visited then
-        remember_rollcall(pinfo, kind, instance)
+    if check_rollcall_direction(item, pinfo, kind) then
+        if not pinfo.visited then
+            remember_rollcall(pinfo, kind, instance)
+        end
+        show_rollcall_links(item, pinfo, kind)
     end
-    show_rollcall_links(item, pinfo, kind)
-    check_rollcall_direction(item, pinfo, kind)
     pinfo.cols.info = string.format("%s, instance %d", ROLLCALL_TYPES[kind] or ("type " .. kind), instance)
     return length
 end
@@ -1294,6 +1299,7 @@ function kxend.dissector(tvb, pinfo, tree)
         if note then
             local item = tree:add(service.proto, tvb(0, 0), service.title .. ", connection closed")
             item:add_proto_expert_info(service.experts.closed, note)
+            pinfo.cols.protocol = service.column
             pinfo.cols.info:append(" [" .. note .. "]")
         end
     end

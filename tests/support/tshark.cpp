@@ -10,7 +10,6 @@ namespace kxtest {
 namespace {
 
 const std::string DISSECTOR = std::string(KX_SOURCE_DIR) + "/wireshark/kx.lua";
-const std::string KX_PROTOCOLS = "kxtest || kxflash || kxmcu || kxrollcall || kxnotify";
 // tshark says so on standard error whenever it runs as root; that line is no failure.
 const std::string ROOT_WARNING =
     "Running as user \"root\" and group \"root\". This could be dangerous.";
@@ -85,10 +84,19 @@ std::string Tshark::text(const std::string &capture, const std::string &filter,
 }
 
 std::string Tshark::failures(const std::string &capture) {
-    RunResult r = run({"-r", capture, "-Y",
-                       "_ws.lua.error || _ws.malformed.dissector_bug || (_ws.malformed.expert && (" +
-                           KX_PROTOCOLS + "))"});
-    return r.out + complaints(r.err);
+    RunResult r = run({"-r", capture, "-Y", "_ws.lua.error || _ws.malformed", "-T", "fields",
+                       "-e", "frame.number", "-e", "_ws.lua.error", "-e", "_ws.malformed",
+                       "-e", "_ws.expert.message"});
+    // An exception in another protocol (a TCP header corrupted on purpose) is none of
+    // the dissector's doing; one in a kx protocol is, as is every Lua error.
+    std::string failed;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells = split(line, '\t');
+        if (cells.size() == 4 && (!cells[1].empty() || cells[2].find("Malformed Packet: KX") != std::string::npos))
+            failed += "frame " + cells[0] + ": " + cells[2] + " " + cells[3] + "\n";
+    }
+    return failed + complaints(r.err);
 }
 
 std::string Tshark::corrupted(const std::string &capture, int seed, double probability,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <map>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dissector_test.h"
 #include "simulator.h"
 
@@ -173,11 +175,18 @@ TEST_F(DissectorTestPort, LinkTestMessagesAndTheirNumberedEchoes) {
     startCapture();
     Simulator sim({"-v", "-s", "127.0.0.2"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    RunOptions interrupted;
-    interrupted.signal = SIGINT;
-    interrupted.signalAfterMs = 150;
-    // Ended within its first second, swdiag reports the test failed: the capture counts.
-    runProgram(binPath("swdiag"), {"127.0.0.2", "-test-link", "100"}, interrupted);
+    // A tenth of a second of messages once the test runs, then Ctrl-C. Ended within its
+    // first second, swdiag reports the test failed: the capture is what counts here.
+    TempDir logs;
+    ChildProcess swdiag;
+    ASSERT_TRUE(swdiag.start(binPath("swdiag"), {"127.0.0.2", "-test-link", "100"}, {},
+                             logs.path("out"), logs.path("err")));
+    for (int waited = 0; waited < 10000 && sim.output().find("link test, message size 100") ==
+                                                std::string::npos; waited += 10)
+        usleep(10 * 1000);
+    usleep(100 * 1000);
+    swdiag.signal(SIGINT);
+    EXPECT_TRUE(swdiag.waitEnd(5000));
     sim.stop();
     std::string file = stopCapture();
     ASSERT_NE(std::string::npos, sim.output().find("link test, message size 100"));
