@@ -45,11 +45,11 @@ end
 
 -- The value_string of a list of names counted from first.
 local function names_from(first, names)
-    local table = {}
+    local values = {}
     for i, name in ipairs(names) do
-        table[first + i - 1] = name
+        values[first + i - 1] = name
     end
-    return table
+    return values
 end
 
 -- Gives a protocol every ProtoField of a table of them.
@@ -96,9 +96,10 @@ local function text_length(tvb, offset, size)
 end
 
 ----------------------------------------------------------------------------------------
--- Records as lists of items: {field, size, kind, label}. The kind says how the value
--- reads for the Info column ("int", "hex", "ether", "ipv4", "text"; nil: not shown);
--- label names it there.
+-- Records as lists of items: {field, size, kind, label, hidden = field}. The kind says
+-- how the value reads for the Info column ("int", "hex", "ether", "ipv4", "text"; nil:
+-- not shown); label names it there; hidden is a field added as well, unseen, for
+-- filters that span records.
 ----------------------------------------------------------------------------------------
 
 local function item_value(tvb, offset, item)
@@ -120,6 +121,9 @@ local function add_item(tree, tvb, offset, item)
     if item[3] == "text" then
         -- A character array: the text up to its NUL is the field's value.
         return tree:add(item[1], tvb(offset, text_length(tvb, offset, item[2])))
+    end
+    if item.hidden then
+        tree:add(item.hidden, tvb(offset, item[2])):set_hidden()
     end
     return tree:add(item[1], tvb(offset, item[2]))
 end
@@ -361,6 +365,7 @@ T.padding = ProtoField.bytes("kxtest.padding", "Padding")
 T.data = ProtoField.bytes("kxtest.data", "Data")
 T.version = ProtoField.string("kxtest.version", "Version")
 T.uptime = ProtoField.int32("kxtest.uptime", "Uptime (s)", base.DEC)
+T.integer = ProtoField.int32("kxtest.integer", "Integer", base.DEC)
 T.extended_count = ProtoField.int32("kxtest.extended.count", "Extended values", base.DEC)
 T.extended_index = ProtoField.int32("kxtest.extended.index", "Extended value index", base.DEC)
 T.extended_value = ProtoField.int32("kxtest.extended.value", "Extended value", base.DEC)
@@ -513,6 +518,12 @@ end
 
 local NOTHING = record {}
 
+-- The integer of an integer record, named for what it holds; every one of them is also
+-- the hidden field kxtest.integer, as the record calls it.
+local function integer(field, label)
+    return { field, 4, "int", label, hidden = T.integer }
+end
+
 -- Every request code: its name, the records of its request and reply, and the flow of
 -- the connection after the request (a reply and the farewell byte unless said).
 local REQUESTS = {
@@ -520,18 +531,18 @@ local REQUESTS = {
             reply = record { {T.version, 201, "text", "version"}, {T.padding, 3} } },
     [1] = { name = "KX_TEST_REBOOT", request = NOTHING, reply = NOTHING },
     [2] = { name = "KX_TEST_GET_UPTIME", request = NOTHING,
-            reply = record { {T.uptime, 4, "int", "uptime"} } },
+            reply = record { integer(T.uptime, "uptime") } },
     [3] = { name = "KX_TEST_GET_EXTENDED_COUNT", request = NOTHING,
-            reply = record { {T.extended_count, 4, "int", "count"} } },
+            reply = record { integer(T.extended_count, "count") } },
     [4] = { name = "KX_TEST_GET_EXTENDED_VALUE",
-            request = record { {T.extended_index, 4, "int", "index"} },
-            reply = record { {T.extended_value, 4, "int", "value"} } },
+            request = record { integer(T.extended_index, "index") },
+            reply = record { integer(T.extended_value, "value") } },
     [5] = { name = "KX_TEST_GET_ETHERNET_ADDRESS", request = record(ETHERNET_ITEMS),
             reply = record(ETHERNET_ITEMS) },
     [6] = { name = "KX_TEST_SET_ACTIVE_ETHERNET_PORT",
-            request = record { {T.ethernet_port, 4, "int", "port"} }, reply = NOTHING },
+            request = record { integer(T.ethernet_port, "port") }, reply = NOTHING },
     [7] = { name = "KX_TEST_GET_ACTIVE_ETHERNET_PORT", request = NOTHING,
-            reply = record { {T.ethernet_port, 4, "int", "port"} } },
+            reply = record { integer(T.ethernet_port, "port") } },
     [8] = { name = "KX_TEST_SERIAL", request = serial_record(12, "txlen"),
             reply = serial_record(16, "rxlen") },
     [9] = { name = "KX_TEST_DEBUG", request = NOTHING, reply = NOTHING },
@@ -592,7 +603,8 @@ local function say(ctx, text, said)
     ctx.texts[#ctx.texts + 1] = text
 end
 
--- The length word: its item, and false (after marking it) when it is out of range.
+-- Adds the length word; its value, or nil (after marking why) when it is cut short or
+-- out of range.
 local function add_length(ctx, item, offset, size, low, high)
     if size < 4 then
         mark_truncated(ctx, item, size, 4)
@@ -686,7 +698,7 @@ local function dissect_request(ctx, offset, size, complete)
     record_request(ctx, code, length)
 end
 
--- The request a reply answers: linked both ways, and false when none was seen.
+-- The request a reply answers, linked both ways; nil (marked) when none was seen.
 local function link_reply(ctx, item)
     local request = ctx.shared.request
     if request == nil then
@@ -821,8 +833,10 @@ local farewell_unit = {
     dissect = function(ctx, offset)
         local item = unit_item(ctx, offset, 1, "Farewell")
         item:add(T.farewell, ctx.tvb(offset, 1))
-        if ctx.tvb(offset, 1):uint() ~= 0 then
-            item:add_proto_expert_info(TEST_EXPERTS.unexpected, "The farewell byte is 0")
+        local value = ctx.tvb(offset, 1):uint()
+        if value ~= 0 then
+            item:add_proto_expert_info(TEST_EXPERTS.unexpected,
+                string.format("A farewell byte of 0x%02x: the client sends 0", value))
         end
         ctx.texts[#ctx.texts + 1] = "Farewell"
         ctx.dir.expect, ctx.dir.reason = "extra", "after the farewell byte"

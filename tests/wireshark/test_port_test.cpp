@@ -83,7 +83,8 @@ const std::vector<std::string> REPLY_FIELDS = {
     "kxtest.extended.value", "kxtest.ethernet",       "kxtest.ethernet_port",
     "kxtest.serial.result",  "kxtest.serial.data",    "kxtest.counters.ports",
     "kxtest.counters.good",  "kxtest.counters.bad",   "kxtest.jw.port",
-    "kxtest.jw.good",        "kxtest.jw.bad",         "kxtest.jw.bad_routes"};
+    "kxtest.jw.good",        "kxtest.jw.bad",         "kxtest.jw.bad_routes",
+    "kxtest.integer"};
 
 TEST_F(DissectorTestPort, NamesEveryRequestAndDecodesEachReplyByItsRequest) {
     // Segments of at most 1448 bytes, as on Ethernet (no larger ones handed to the
@@ -145,6 +146,7 @@ TEST_F(DissectorTestPort, NamesEveryRequestAndDecodesEachReplyByItsRequest) {
         {"2", "kxtest.uptime", "86400"},
         {"3", "kxtest.extended.count", "3"},
         {"4", "kxtest.extended.value", "10,-20,30"},
+        {"4", "kxtest.integer", "10,-20,30"},
         {"5", "kxtest.ethernet", "00:a0:c9:01:02:0f"},
         {"7", "kxtest.ethernet_port", "3"},
         {"8", "kxtest.serial.result", "0,5"},
