@@ -160,10 +160,12 @@ local function new_registry()
     return { streams = {}, calls = {}, frame_calls = {}, memos = {}, closings = {} }
 end
 
--- One frame may bring two calls: a reassembled record (a tvb of its own) and the rest of
--- the segment after it.
+-- One frame may bring two calls: a reassembled record (a tvb of its own, at offset 0)
+-- and the rest of the segment after it (a part of the frame). Their lengths may differ
+-- from one run to the next (TCP hands a record that needed one more segment without
+-- what followed it), where they start does not.
 local function call_key(tvb, pinfo)
-    return pinfo.number .. ":" .. tvb:offset() .. ":" .. tvb:reported_len()
+    return pinfo.number .. ":" .. tvb:offset()
 end
 
 local function new_connection(service, pinfo)

@@ -84,7 +84,8 @@ std::string Tshark::text(const std::string &capture, const std::string &filter,
 }
 
 std::string Tshark::failures(const std::string &capture) {
-    RunResult r = run({"-r", capture, "-Y", "_ws.lua.error || _ws.malformed", "-T", "fields",
+    // Two passes, as Wireshark dissects: frames are dissected again once all were seen.
+    RunResult r = run({"-r", capture, "-2", "-Y", "_ws.lua.error || _ws.malformed", "-T", "fields",
                        "-e", "frame.number", "-e", "_ws.lua.error", "-e", "_ws.malformed",
                        "-e", "_ws.expert.message"});
     // An exception in another protocol (a TCP header corrupted on purpose) is none of

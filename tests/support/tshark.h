@@ -35,9 +35,9 @@ public:
     std::string text(const std::string &capture, const std::string &filter,
                      const std::vector<std::string> &options = {});
 
-    // What went wrong when the capture was decoded: the frames with a Lua error or a
-    // malformed-packet exception, and anything tshark said on standard error; "" when
-    // nothing did.
+    // What went wrong when the capture was decoded in two passes: the frames with a Lua
+    // error or an exception in a kx protocol, and anything tshark said on standard
+    // error; "" when nothing did.
     std::string failures(const std::string &capture);
 
     // A copy of the capture in which each byte from offset on is changed at random with

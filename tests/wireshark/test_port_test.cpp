@@ -164,6 +164,17 @@ TEST_F(DissectorTestPort, NamesEveryRequestAndDecodesEachReplyByItsRequest) {
     EXPECT_LT(1, atoi(valuesOf(replies, REPLY_FIELDS, "16", "tcp.segment.count").c_str()))
         << "the counters reply was not cut into segments";
 
+    // Read twice, as Wireshark does, each request links to its reply as well.
+    std::map<std::string, std::string> replyOfRequest;
+    for (const std::vector<std::string> &row :
+         tshark.fields(file, "kxtest.response_to", {"frame.number", "kxtest.response_to"}))
+        replyOfRequest[row[1]] = row[0];
+    Rows linked = tshark.fields(file, "kxtest.response_in",
+                                {"frame.number", "kxtest.response_in"}, {"-2"});
+    EXPECT_EQ(requests.size(), linked.size());
+    for (const std::vector<std::string> &row : linked)
+        EXPECT_EQ(replyOfRequest[row[0]], row[1]) << "request in frame " << row[0];
+
     // Every connection opens with the built-in key; all but the jw one end with the
     // farewell byte; nothing is amiss.
     EXPECT_EQ(std::vector<std::string>(requests.size(), "1"),
