@@ -186,10 +186,19 @@ local function unit_item(ctx, offset, size, label)
     return ctx.tree:add(ctx.service.proto, ctx.tvb(offset, size), ctx.service.title .. ", " .. label)
 end
 
+-- Marks a unit cut short, of which have bytes (of size, when known) are at hand: by the
+-- end of the connection, as when its FIN follows in a segment of its own, or by the end
+-- of a segment that TCP does not reassemble.
 local function mark_truncated(ctx, item, have, size)
-    local text = size and string.format("Cut short: %d of %d bytes", have, size)
-        or string.format("Cut short after %d bytes", have)
-    item:add_proto_expert_info(ctx.service.experts.truncated, text)
+    local amount = size and string.format("%d of %d bytes", have, size)
+        or string.format("%d bytes", have)
+    if closes_here() then
+        item:add_proto_expert_info(ctx.service.experts.closed,
+            string.format("The connection closed inside %s (%s)", ctx.cut or "a record", amount))
+    else
+        item:add_proto_expert_info(ctx.service.experts.truncated,
+            string.format("Cut short at the end of the segment (%s): TCP reassembly is off", amount))
+    end
 end
 
 -- Runs the units of one side of the connection over the bytes of this call.
@@ -211,6 +220,7 @@ local function run_units(ctx)
             return
         else
             -- The connection ends here, or TCP reassembly is off: what there is, marked.
+            ctx.cut = unit.what(ctx, offset, available)
             unit.dissect(ctx, offset, available, false)
             ctx.dir.expect, ctx.dir.reason = "extra", "after a record cut short"
             return
@@ -994,8 +1004,7 @@ local text_unit = {
         if complete then
             item:add(ctx.service.fields.text, tvb(offset, size))
         else
-            item:add_proto_expert_info(ctx.service.experts.truncated,
-                                       "The text ends without its NUL byte")
+            mark_truncated(ctx, item, size)
         end
         ctx.texts[#ctx.texts + 1] = '"' .. text .. '"'
     end,
