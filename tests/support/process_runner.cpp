@@ -13,6 +13,20 @@ namespace kxtest {
 
 std::string binPath(const std::string &name) { return std::string(KX_BIN_DIR) + "/" + name; }
 
+std::string installedPath(const std::string &name) {
+    const char *path = getenv("PATH");
+    std::string dirs = std::string(path ? path : "") + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+    for (size_t start = 0, end; start <= dirs.size(); start = end + 1) {
+        end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
 namespace {
 
 // A pseudo-terminal whose far end a program writes to; what it wrote is read back here.

@@ -35,6 +35,10 @@ struct RunResult {
 // The path of a program of the build: KX_BIN_DIR/name.
 std::string binPath(const std::string &name);
 
+// The path of an installed program (tshark, tcpdump, ...): the first directory of PATH,
+// or of the usual system ones, that holds an executable of that name; "" when none does.
+std::string installedPath(const std::string &name);
+
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const RunOptions &options = RunOptions());
 
