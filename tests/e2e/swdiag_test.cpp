@@ -251,13 +251,23 @@ TEST_F(Swdiag, WebPasswordRecordsOnTheWire) {
     EXPECT_BYTES_EQ(head + zeros(64) + bytes("00"), received("127.0.0.2", 2));
 }
 
-TEST_F(Swdiag, WrongKeySettingSendsNothing) {
+TEST_F(Swdiag, BadSettingSendsNothing) {
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    RunOptions options;
-    options.env = {"KX_TEST_KEY=short"};
-    RunResult r = swdiag({"127.0.0.2", "-get-uptime"}, options);
-    EXPECT_EQ("KX_TEST_KEY must be exactly 41 bytes long; nothing was sent\nopen failed\n", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    const struct {
+        const char *setting;
+        const char *complaint;
+    } settings[] = {
+        {"KX_TEST_KEY=short", "KX_TEST_KEY must be exactly 41 bytes long; nothing was sent"},
+        {"KX_TEST_TIMEOUT=5s",
+         "KX_TEST_TIMEOUT must be a whole number of seconds from 0 to 86400"},
+    };
+    for (const auto &s : settings) {
+        RunOptions options;
+        options.env = {s.setting};
+        RunResult r = swdiag({"127.0.0.2", "-get-uptime"}, options);
+        EXPECT_EQ(std::string(s.complaint) + "\nopen failed\n", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
     sim.stop();
     EXPECT_EQ("", received("127.0.0.2", 1));
 }
