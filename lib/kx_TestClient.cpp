@@ -411,6 +411,7 @@ int kx_TestClient::testLink(int mtu) {
     // The echoes have no silence limit: the operator ends the test, and a second interrupt
     // ends one whose switch stopped echoing. Only the object's deadline bounds them.
     kx_Wait wait = {0, deadline, 0};
+    kx_sendWithoutDelay(fd);  // each message leaves whole at once, the first one too
     kx_int length = mtu;
     kx_writeAllBounded(fd, &length, 4, &wait);
     signaled = 0;

@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -157,6 +158,11 @@ int kx_connectBounded(int address, int port, kx_Wait *wait, const char **failedS
 int kx_connectWithin(int address, int port, int milliseconds, const char **failedStep) {
     kx_Wait wait = {milliseconds < 0 ? 0 : milliseconds, 0, 0};
     return kx_connectBounded(address, port, &wait, failedStep);
+}
+
+int kx_sendWithoutDelay(int fd) {
+    int on = 1;
+    return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 int kx_setSilenceLimit(int fd, int milliseconds) {

@@ -52,6 +52,10 @@ int kx_writeAllBounded(int fd, const void *buffer, int length, kx_Wait *wait);
 // kx_Wait) or error.
 int kx_waitWritableBounded(int fd, kx_Wait *wait);
 
+// Small writes on TCP socket fd leave at once instead of waiting for the peer's
+// acknowledgement of what went before (no Nagle). 1, or 0 when the socket refuses.
+int kx_sendWithoutDelay(int fd);
+
 // Bounds every later blocking read and write on socket fd: a call that waits more than the
 // given milliseconds without moving a byte fails with errno EAGAIN (kx_timedOut then holds).
 // Returns 1, or 0 when the socket refuses the bound.
