@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Log.h"
+#include "kx_net.h"
 
 namespace swsim {
 
@@ -60,21 +61,26 @@ void Connection::handle(uint32_t events) {
         readAvailable();
 }
 
-// Reads what the socket holds (up to the budget). False when the connection closed.
+// Reads what the socket holds (up to the budget). A read that returns less than it asked
+// for has emptied the socket, so the loop ends there rather than ask again only to hear
+// EAGAIN: the event loop reports the next bytes. False when the connection closed.
 bool Connection::readAvailable() {
     char chunk[16384];
     size_t total = 0;
-    while (total < readBudget && fd_ >= 0 && pendingOutput() < outputHighWater &&
+    bool drained = false;
+    while (!drained && total < readBudget && fd_ >= 0 && pendingOutput() < outputHighWater &&
            !readingStopped_) {
-        ssize_t n = ::read(fd_, chunk, readLimit(sizeof chunk));
+        size_t wanted = readLimit(sizeof chunk);
+        ssize_t n = ::read(fd_, chunk, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;
+            break;
         if (n <= 0) {
             close(n == 0 ? "closed by client" : "reset by client");
             return false;
         }
+        drained = (size_t)n < wanted;
         total += (size_t)n;
         receivedCount_ += (size_t)n;
         record(chunk, (size_t)n);
@@ -115,32 +121,46 @@ void Connection::consume(size_t count) {
     dropUsed(input_, inputStart_);
 }
 
-void Connection::send(const std::string &bytes) {
+void Connection::send(const std::string &bytes) { send(bytes.data(), bytes.size()); }
+
+void Connection::send(const char *bytes, size_t size) {
     if (sendingStopped_)
         return;
-    size_t room = outputCut_.armed ? outputCut_.at - queuedCount_ : bytes.size();
-    size_t taken = std::min(room, bytes.size());
-    output_.append(bytes, 0, taken);
+    size_t room = outputCut_.armed ? outputCut_.at - queuedCount_ : size;
+    size_t taken = std::min(room, size);
     queuedCount_ += taken;
+    // With nothing queued before them the bytes need no copy: the socket takes what it can.
+    size_t written = pendingOutput() == 0 ? writeSome(bytes, taken) : 0;
+    output_.append(bytes + written, taken - written);
     writePending();
     if (outputCut_.armed && queuedCount_ >= outputCut_.at && fd_ >= 0)
         cutOutput();
 }
 
-void Connection::writePending() {
-    while (pendingOutput() > 0 && fd_ >= 0) {
-        ssize_t n =
-            ::send(fd_, output_.data() + outputStart_, pendingOutput(), MSG_NOSIGNAL);
+// Writes as much of data as the socket takes now; the count written. A failed write
+// closes the connection.
+size_t Connection::writeSome(const char *data, size_t size) {
+    size_t written = 0;
+    while (written < size && fd_ >= 0) {
+        ssize_t n = ::send(fd_, data + written, size - written, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (n < 0) {
             close("reset by client");
-            return;
+            break;
         }
-        outputStart_ += (size_t)n;
+        written += (size_t)n;
     }
+    return written;
+}
+
+void Connection::writePending() {
+    if (pendingOutput() > 0)
+        outputStart_ += writeSome(output_.data() + outputStart_, pendingOutput());
+    if (fd_ < 0)
+        return;
     dropUsed(output_, outputStart_);
     if (fd_ >= 0 && output_.empty() && halfClosePending_) {
         halfClosePending_ = false;
@@ -161,6 +181,11 @@ void Connection::updateInterest() {
         interest_ = wanted;
         loop_.modify(fd_, interest_);
     }
+}
+
+void Connection::sendWithoutDelay() {
+    if (fd_ >= 0)
+        kx_sendWithoutDelay(fd_);
 }
 
 void Connection::halfClose() {

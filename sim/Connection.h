@@ -57,16 +57,23 @@ protected:
     virtual void received() = 0;
 
     const char *inputData() const { return input_.data() + inputStart_; }
+    char *inputData() { return &input_[inputStart_]; }
     size_t inputSize() const { return input_.size() - inputStart_; }
     void consume(size_t count);
 
+    // Queues bytes to send; what the socket takes at once goes straight to it.
     void send(const std::string &bytes);
+    void send(const char *bytes, size_t size);
     void halfClose();
     void discardInput();
+    // Small writes leave at once instead of waiting for the client's acknowledgement of
+    // what went before (no Nagle): for traffic of messages echoed one by one.
+    void sendWithoutDelay();
 
 private:
     void handle(uint32_t events);
     bool readAvailable();
+    size_t writeSome(const char *data, size_t size);
     void writePending();
     void updateInterest();
     void record(const char *data, size_t size);

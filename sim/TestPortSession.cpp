@@ -1,6 +1,7 @@
 // The test port's protocol on one connection.
 #include "TestPortSession.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Log.h"
@@ -92,7 +93,7 @@ bool TestPortSession::takeRequest() {
     int code = intAt(request.data());
     Log::event("%s request %d %s, %d bytes", label().c_str(), code, testRequestName(code), length_);
     if (code == KX_TEST_LINK && sw_.family() == Family::kx && length_ >= KX_LINK_MIN_MTU) {
-        startLinkTest(request);
+        startLinkTest(std::move(request));
         return true;
     }
     answer(request, code);
@@ -161,8 +162,9 @@ void TestPortSession::endWithoutReply(const char *why) {
 
 // ---- Link test ----------------------------------------------------------------------
 
-void TestPortSession::startLinkTest(const std::string &firstMessage) {
+void TestPortSession::startLinkTest(std::string firstMessage) {
     state_ = State::linkTest;
+    sendWithoutDelay();
     Log::event("%s link test, message size %d", label().c_str(), length_);
     linkFault_ = sw_.faults(testPortService).forCode(KX_TEST_LINK);
     if (linkFault_ != nullptr && linkFault_->kind == FaultKind::wrongLength)
@@ -172,7 +174,7 @@ void TestPortSession::startLinkTest(const std::string &firstMessage) {
         linkFault_ = nullptr;
     }
     if (linkFault_ == nullptr) {
-        sendLinkEcho(firstMessage);
+        sendLinkEcho(&firstMessage[0]);
         return;
     }
     Log::event("%s fault %s", label().c_str(), linkFault_->text().c_str());
@@ -184,7 +186,7 @@ void TestPortSession::startLinkTest(const std::string &firstMessage) {
         halfClose();
         break;
     case FaultKind::extraBytes:
-        sendLinkEcho(firstMessage);
+        sendLinkEcho(&firstMessage[0]);
         send(std::string(linkFault_->argument >= 0 ? linkFault_->argument : 4, extraByte));
         break;
     case FaultKind::stall:
@@ -198,20 +200,19 @@ void TestPortSession::startLinkTest(const std::string &firstMessage) {
     }
 }
 
-void TestPortSession::sendLinkEcho(std::string message) {
+// Counts the message and sends it back with the count in its received field, written
+// into the message where it lies.
+void TestPortSession::sendLinkEcho(char *message) {
     linkReceived_++;
-    kx_test_link_header_t header;
-    memcpy(&header, message.data(), sizeof header);
-    header.received = linkReceived_;
-    memcpy(&message[0], &header, sizeof header);
-    send(message);
+    kx_int received = linkReceived_;
+    memcpy(message + offsetof(kx_test_link_header_t, received), &received, sizeof received);
+    send(message, (size_t)length_);
 }
 
 void TestPortSession::echoLinkMessages() {
     while (!isClosed() && state_ == State::linkTest && inputSize() >= (size_t)length_) {
-        std::string message(inputData(), (size_t)length_);
+        sendLinkEcho(inputData());
         consume((size_t)length_);
-        sendLinkEcho(std::move(message));
     }
 }
 

@@ -41,8 +41,8 @@ private:
     bool takeRequest();
     void echoLinkMessages();
     void answer(const std::string &request, int code);
-    void startLinkTest(const std::string &firstMessage);
-    void sendLinkEcho(std::string message);
+    void startLinkTest(std::string firstMessage);
+    void sendLinkEcho(char *message);
     void sendReply(std::string reply, const Fault *fault);
     void endWithoutReply(const char *why);
 
