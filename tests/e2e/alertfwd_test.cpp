@@ -9,11 +9,6 @@ using namespace kxtest;
 
 namespace {
 
-std::string usageLine() {
-    return "usage: " + binPath("alertfwd") +
-           " <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n";
-}
-
 const char *fabricText = "switch 127.0.0.2\nethernet 00:a0:c9:01:02:03\n"
                          "switch 127.0.0.3\n"
                          "switch 127.0.0.6\nfault test-port refuse\n";
@@ -95,7 +90,7 @@ TEST(Alertfwd, MaskWordsInDecimalHexOrOctalSelectTheSameTypes) {
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
     for (const char *mask : {"0x10", "16", "020"}) {
         SCOPED_TRACE(mask);
-        RunResult r = runProgram(binPath("alertfwd"), {"127.0.0.1", "9", mask, "text", "127.0.0.2"},
+        RunResult r = runProgram(binPath("alertfwd"), {"127.0.0.1", "9", mask, "0", "127.0.0.2"},
                                  stoppedAfter(1000));
         int port = usedPort(r.out);
         EXPECT_EQ("1 kx switches\nforwarding traps to 127.0.0.1:9\nusing udp port " +
@@ -137,7 +132,7 @@ TEST(Alertfwd, FailuresBeforeRelaying) {
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
 
     RunResult usage = runProgram(binPath("alertfwd"), {"127.0.0.1", "9", "1"});
-    EXPECT_EQ(usageLine(), usage.out);
+    EXPECT_EQ(alertfwdUsage(), usage.out);
     EXPECT_EQ(1, usage.exitStatus);
 
     RunResult badHost = runProgram(binPath("alertfwd"), {"nosuch.invalid", "9", "1", "0",

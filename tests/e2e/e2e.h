@@ -138,6 +138,21 @@ const std::string SWDIAG_USAGE =
     " -set-web-password [<username> <password>]\n -lock\n -disable <taskname>\n"
     " -get-packet-counts\n -get-jw-packet-counts\n";
 
+// The usage texts of the other programs that refuse command lines, as they print them;
+// alertfwd and routealarm name themselves by the path they were started with.
+const std::string MCUBURN_USAGE = "usage: mcuburn <host> <serial_port> <filename> \n";
+const std::string MCUPOKE_USAGE = "usage:\nmcupoke <host> <port> <command> <rxlen> <txbytes>\n";
+
+inline std::string alertfwdUsage() {
+    return "usage: " + binPath("alertfwd") +
+           " <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n";
+}
+
+inline std::string routealarmUsage() {
+    return "usage: " + binPath("routealarm") +
+           " <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n";
+}
+
 // The receiving port of a switch's registration ("ok 127.0.0.1:PORT types ..."), or 0.
 inline int registeredPort(const std::string &registration) {
     size_t colon = registration.find(':');
