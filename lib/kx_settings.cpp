@@ -1,4 +1,5 @@
-// Key strings and time-outs of the switch services, as settings with built-in defaults.
+// Key strings, time-outs and intervals of the switch services, as settings with built-in
+// defaults.
 #include "kx_settings.h"
 
 #include <stdlib.h>
@@ -26,29 +27,47 @@ const kx_TimeoutSetting kx_webConnectTimeout = {"KX_WEB_CONNECT_TIMEOUT", 10};
 const kx_TimeoutSetting kx_webReadTimeout = {"KX_WEB_READ_TIMEOUT", 30};
 const kx_TimeoutSetting kx_loaderTimeout = {"KX_LOADER_TIMEOUT", 300};
 
-// Accepts only plain decimal digits, so that "10s", "-1", "1e3" or "" are refused rather
-// than read as something the operator did not mean.
-static int parseSeconds(const char *text) {
-    if (*text == 0 || strlen(text) > 5)
-        return 0;
-    int seconds = 0;
+const kx_IntervalSetting kx_pollInterval = {"KX_POLL_INTERVAL", 1000};
+
+// Accepts only plain decimal digits, up to max, so that "10s", "-1", "1e3" or "" are
+// refused rather than read as something the operator did not mean. 1, or 0.
+static int parseWhole(const char *text, int max, int *value) {
+    if (*text == 0 || strlen(text) > 9)
+        return 0;  // nine digits never overflow an int
+    int number = 0;
     for (const char *p = text; *p != 0; p++) {
         if (*p < '0' || *p > '9')
             return 0;
-        seconds = seconds * 10 + (*p - '0');
+        number = number * 10 + (*p - '0');
     }
-    return seconds <= KX_MAX_TIMEOUT_SECONDS ? seconds : 0;
+    if (number > max)
+        return 0;
+    *value = number;
+    return 1;
 }
 
 int kx_timeoutMilliseconds(const kx_TimeoutSetting &setting) {
     const char *value = getenv(setting.variable);
     if (value == 0)
         return setting.defaultSeconds * 1000;
-    int seconds = parseSeconds(value);
-    if (seconds == 0) {
+    int seconds = 0;
+    if (!parseWhole(value, KX_MAX_TIMEOUT_SECONDS, &seconds) || seconds == 0) {
         kx_Component::printFormat("%s must be a whole number of seconds from 1 to %d",
                                   setting.variable, KX_MAX_TIMEOUT_SECONDS);
         return 0;
     }
     return seconds * 1000;
+}
+
+int kx_intervalMilliseconds(const kx_IntervalSetting &setting) {
+    const char *value = getenv(setting.variable);
+    if (value == 0)
+        return setting.defaultMilliseconds;
+    int milliseconds;
+    if (!parseWhole(value, KX_MAX_INTERVAL_MILLISECONDS, &milliseconds)) {
+        kx_Component::printFormat("%s must be a whole number of milliseconds from 0 to %d",
+                                  setting.variable, KX_MAX_INTERVAL_MILLISECONDS);
+        return -1;
+    }
+    return milliseconds;
 }

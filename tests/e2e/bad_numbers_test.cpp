@@ -16,6 +16,7 @@ namespace {
 const std::string FLASHBURN_USAGE =
     "usage: flashburn <host> <filename> [ethernet-address ip-address netmask [hex words...]]\n";
 const std::string ALERTFWD_USAGE = alertfwdUsage();
+const std::string ROUTEALARM_USAGE = routealarmUsage();
 const std::string MTU_RANGE = "mtu must be from 20 to 8192\n";
 
 struct Case {
@@ -86,6 +87,17 @@ const Case cases[] = {
     {"AlertfwdNegativeMask", "alertfwd", {"127.0.0.1", "9", "1", "-1", "127.0.0.2"},
      ALERTFWD_USAGE},
     {"AlertfwdNoDiscovery", "alertfwd", {"127.0.0.1", "9", "zz", "0"}, ALERTFWD_USAGE},
+
+    {"RoutealarmPortNotANumber", "routealarm", {"127.0.0.1", "abc", "127.0.0.3", "0:a0:c9:1:2:3"},
+     ROUTEALARM_USAGE},
+    {"RoutealarmPortBeyond65535", "routealarm",
+     {"127.0.0.1", "65536", "-v", "127.0.0.3", "0:a0:c9:1:2:3"}, ROUTEALARM_USAGE},
+    {"RoutealarmAddressNotAnAddress", "routealarm", {"127.0.0.1", "9", "127.0.0.3", "abcdef"},
+     ROUTEALARM_USAGE},
+    {"RoutealarmAddressOfFiveFields", "routealarm", {"127.0.0.1", "9", "127.0.0.3", "0:a0:c9:1:2"},
+     ROUTEALARM_USAGE},
+    {"RoutealarmOddSwitchArguments", "routealarm",
+     {"127.0.0.1", "9", "127.0.0.3", "127.0.0.3", "0:a0:c9:1:2:3"}, ROUTEALARM_USAGE},
 
     {"FlashburnValueWithATail", "flashburn", {"127.0.0.2", "FILE", "0:a0:c9:1:2:3", "10.0.0.2", "255.255.255.0", "16", "3x"},
      "couldn't convert 3x into a hex number\n" + FLASHBURN_USAGE},
