@@ -92,7 +92,7 @@ struct ByCaseName {
 class BroadcastRouteRemoved {
 public:
     BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route del 255.255.255.255/32 dev lo")); }
-    ~BroadcastRouteRemoved() { system("ip route add 255.255.255.255/32 dev lo"); }
+    ~BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route add 255.255.255.255/32 dev lo")); }
 };
 
 // While it lives, only one port is left for sockets that bind to port 0 in this test's
@@ -123,7 +123,7 @@ public:
         const char name[] = "workstation.invalid";
         EXPECT_EQ(0, sethostname(name, sizeof name - 1));
     }
-    ~OwnNameUnresolvable() { sethostname(previous, strlen(previous)); }
+    ~OwnNameUnresolvable() { EXPECT_EQ(0, sethostname(previous, strlen(previous))); }
 
 private:
     char previous[256] = {0};
