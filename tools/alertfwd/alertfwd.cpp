@@ -12,9 +12,7 @@
 #include "kx_net.h"
 #include "number.h"
 #include "print_line.h"
-
-#define RECEIVE_WAIT_MILLISECONDS 10
-
+#include "relay.h"
 
 struct Numbers {
     unsigned lowTypes, highTypes;  // the mask words of the set-notify request
@@ -44,23 +42,6 @@ static int forwardingSocket(const char *host, const char *port, struct sockaddr_
         exit(1);
     }
     return fd;
-}
-
-[[noreturn]] static void relay(int in, int out, const struct sockaddr_in *to, int verbose) {
-    for (;;) {
-        fflush(stdout);
-        if (!kx_waitReadable(in, RECEIVE_WAIT_MILLISECONDS))
-            continue;
-        kx_notify_message_t m;
-        int sender;
-        if (!kx_receiveNotification(in, &m, &sender))
-            continue;
-        sendto(out, &m, sizeof m, MSG_DONTWAIT, (const struct sockaddr *)to, sizeof *to);
-        if (verbose) {
-            char line[200];
-            printf("%s", kx_formatNotification(line, sizeof line, &m, sender));
-        }
-    }
 }
 
 int main(int argc, char **argv) {
@@ -112,5 +93,5 @@ int main(int argc, char **argv) {
         return 0;
     }
     printf("listening for types 0x%x 0x%x\n", lowTypes, highTypes);
-    relay(in, out, &to, verbose);
+    relayNotifications(in, out, &to, verbose);
 }
