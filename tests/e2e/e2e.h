@@ -92,7 +92,7 @@ struct ByCaseName {
 class BroadcastRouteRemoved {
 public:
     BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route del 255.255.255.255/32 dev lo")); }
-    ~BroadcastRouteRemoved() { system("ip route add 255.255.255.255/32 dev lo"); }
+    ~BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route add 255.255.255.255/32 dev lo")); }
 };
 
 // While it lives, only one port is left for sockets that bind to port 0 in this test's
@@ -143,7 +143,7 @@ public:
         const char name[] = "workstation.invalid";
         EXPECT_EQ(0, sethostname(name, sizeof name - 1));
     }
-    ~OwnNameUnresolvable() { sethostname(previous, strlen(previous)); }
+    ~OwnNameUnresolvable() { EXPECT_EQ(0, sethostname(previous, strlen(previous))); }
 
 private:
     char previous[256] = {0};
@@ -157,6 +157,21 @@ const std::string SWDIAG_USAGE =
     " -debug\n -test-link <mtu>\n -notify <type_bits_1_32> [<type_bits_33_64>]\n"
     " -set-web-password [<username> <password>]\n -lock\n -disable <taskname>\n"
     " -get-packet-counts\n -get-jw-packet-counts\n";
+
+// The usage texts of the other programs that refuse command lines, as they print them;
+// alertfwd and routealarm name themselves by the path they were started with.
+const std::string MCUBURN_USAGE = "usage: mcuburn <host> <serial_port> <filename> \n";
+const std::string MCUPOKE_USAGE = "usage:\nmcupoke <host> <port> <command> <rxlen> <txbytes>\n";
+
+inline std::string alertfwdUsage() {
+    return "usage: " + binPath("alertfwd") +
+           " <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n";
+}
+
+inline std::string routealarmUsage() {
+    return "usage: " + binPath("routealarm") +
+           " <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n";
+}
 
 // The receiving port of a switch's registration ("ok 127.0.0.1:PORT types ..."), or 0.
 inline int registeredPort(const std::string &registration) {

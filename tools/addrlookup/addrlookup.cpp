@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ethernet_argument.h"
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
@@ -45,8 +46,7 @@ static int listAll(kx_RollcallClient &rollcall) {
 
 static int lookUp(kx_RollcallClient &rollcall, const char *program, const char *wanted) {
     char target[6];
-    if (!kx_parseEthernetAddress(wanted, ':', target) &&
-        !kx_parseEthernetAddress(wanted, '.', target)) {
+    if (!parseEthernetArgument(wanted, target)) {
         printf("%s is not a good ethernet address\n", wanted);
         printf("usage: %s [ethernet address]\n", program);
         return 1;
