@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kx_defines.h"
+#include "kx_hex.h"
 #include "kx_net.h"
 #include "kx_settings.h"
 
@@ -31,30 +32,10 @@ kx_Flashburn::~kx_Flashburn() {}
 
 static int isRecord(const char *line, char type) { return line[0] == 'S' && line[1] == type; }
 
-static int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads digits hexadecimal digits at position of a line of length characters; 0 when
 // they do not all lie within the line or one is not hexadecimal.
 static int hexField(const char *line, int length, int position, int digits, unsigned *value) {
-    if (position + digits > length)
-        return 0;
-    unsigned v = 0;
-    for (int i = 0; i < digits; i++) {
-        int d = hexDigit(line[position + i]);
-        if (d < 0)
-            return 0;
-        v = (v << 4) | (unsigned)d;
-    }
-    *value = v;
-    return 1;
+    return position + digits <= length && kx_hexField(line + position, digits, value);
 }
 
 static int lineLength(const char *line) { return (int)strcspn(line, "\n"); }

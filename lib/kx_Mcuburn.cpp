@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kx_defines.h"
+#include "kx_hex.h"
 #include "kx_loader.h"
 #include "kx_settings.h"
 
@@ -24,13 +25,11 @@ kx_Mcuburn::~kx_Mcuburn() {}
 // A line is read with room for 255 characters; a longer one arrives in pieces.
 #define S19_LINE_ROOM 256
 
-// Reads one hexadecimal field of width characters ("%2x" or "%4x") at position of a line
-// whose text (before its newline) has length characters. 1 when the whole field lies
-// within the text and scans as a number.
+// Reads one hexadecimal field of width digits at position of a line whose text (before its
+// newline) has length characters. 1 when the whole field lies within the text and is all
+// digits.
 static int scanHex(const char *line, int length, int position, int width, unsigned *value) {
-    char format[] = "%2x";
-    format[1] = (char)('0' + width);
-    return position + width <= length && sscanf(line + position, format, value) == 1;
+    return position + width <= length && kx_hexField(line + position, width, value);
 }
 
 // Parses one S1 line into buf. 1 when it is whole and its checksum holds; otherwise
@@ -38,11 +37,11 @@ static int scanHex(const char *line, int length, int position, int width, unsign
 static int readS1(const char *line, int lineNumber, unsigned char *buf) {
     int length = (int)strcspn(line, "\n");
     unsigned count, address, byte, checksum;
-    if (!scanHex(line, length, 2, 2, &count) || count > 0xFF) {
+    if (!scanHex(line, length, 2, 2, &count)) {
         kx_Component::printFormat("premature end of file at length field line %d", lineNumber);
         return 0;
     }
-    if (!scanHex(line, length, 4, 4, &address) || address > 0xFFFF) {
+    if (!scanHex(line, length, 4, 4, &address)) {
         kx_Component::printFormat("premature end of file at address, line %d", lineNumber);
         return 0;
     }
