@@ -1,6 +1,7 @@
 // Flash loader client: the S3 image reader and the flash-loader exchange.
 #include "kx_Flashburn.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -49,9 +50,16 @@ static int dataCount(const char *line) {
     return (int)count - COUNT_OVERHEAD;
 }
 
-int kx_Flashburn::hex_size(FILE *fp) {
+// Adds n to a byte count that stops at the largest int.
+static int addCount(int total, int n) { return n > INT_MAX - total ? INT_MAX : total + n; }
+
+// Counts the data bytes the records claim, and in *room those that their lines can hold:
+// a record whose data runs past its line can never be read, so the block never needs room
+// for it.
+int kx_Flashburn::hex_size(FILE *fp, int *room) {
     char line[LINE_ROOM];
     int total = 0;
+    *room = 0;
     rewind(fp);
     while (fgets(line, sizeof line, fp) != 0) {
         if (isRecord(line, '9'))
@@ -59,7 +67,9 @@ int kx_Flashburn::hex_size(FILE *fp) {
         int n = isRecord(line, '3') ? dataCount(line) : -1;
         if (n < 0)
             break;
-        total += n;
+        total = addCount(total, n);
+        if (DATA_AT + 2 * n <= lineLength(line))
+            *room = addCount(*room, n);
     }
     rewind(fp);
     return total;
@@ -82,10 +92,10 @@ static int decodeRecord(const char *line, unsigned *address, unsigned char *data
     return n;
 }
 
-char *kx_Flashburn::hex_image(FILE *fp, int size, unsigned *start) {
-    char *block = (char *)malloc((size_t)size);
+char *kx_Flashburn::hex_image(FILE *fp, int size, int room, unsigned *start) {
+    char *block = (char *)malloc(room > 0 ? (size_t)room : 1);
     if (block == 0) {
-        printFormat("couldn't malloc %d bytes", size);
+        printFormat("couldn't malloc %d bytes", room);
         return 0;
     }
     char line[LINE_ROOM];
@@ -101,7 +111,7 @@ char *kx_Flashburn::hex_image(FILE *fp, int size, unsigned *start) {
             continue;
         unsigned address;
         int n = isRecord(line, '3') ? decodeRecord(line, &address, data) : -1;
-        if (n < 0 || n > size - stored)
+        if (n < 0 || n > room - stored)
             break;
         if (expected == 0) {
             *start = address;
@@ -128,7 +138,8 @@ int kx_Flashburn::getImage(const char *filename, char **image, unsigned *start) 
         printFormat("couldn't open %s", filename);
         return 0;
     }
-    int size = hex_size(fp);
+    int room;
+    int size = hex_size(fp, &room);
     if (size == 0) {
         printFormat("error in  %s", filename);
         fclose(fp);
@@ -136,7 +147,7 @@ int kx_Flashburn::getImage(const char *filename, char **image, unsigned *start) 
     }
     printFormat("size = %d", size);
     printFormat("reading image file");
-    *image = hex_image(fp, size, start);
+    *image = hex_image(fp, size, room, start);
     if (*image == 0) {
         printFormat("error in  %s", filename);
         fclose(fp);

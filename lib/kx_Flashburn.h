@@ -39,8 +39,8 @@ public:
     int getVersionString(char *image, int size, char *versionString);
 
 private:
-    int hex_size(FILE *fp);
-    char *hex_image(FILE *fp, int size, unsigned *start);
+    int hex_size(FILE *fp, int *room);
+    char *hex_image(FILE *fp, int size, int room, unsigned *start);
     int hex_open(const char *hostname, int port);
     int epilogue(int fd, int timeoutMilliseconds);
     int sendFields(int fd, const char *key, int flag, const char *image, int size,

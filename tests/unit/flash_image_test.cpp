@@ -123,6 +123,22 @@ TEST_F(FlashImage, OtherRecordsEndTheFileWithTheirLine) {
     }
 }
 
+// 8,589,935 lines of "S3FF" (43 MB) claim 250 bytes each, more than an int holds in all:
+// the count stops at the largest int, and the first line fails as the record it is not.
+TEST_F(FlashImage, ClaimsBeyondTheLargestIntAreCountedWithoutOverflow) {
+    const size_t lines = 2147483647u / 250 + 1;
+    std::string text;
+    text.reserve(lines * 5);
+    for (size_t i = 0; i < lines; i++)
+        text += "S3FF\n";
+    path = dir.path("huge.s3");
+    ASSERT_TRUE(writeFile(path, text));
+    EXPECT_EQ(0, flashburn.getImage(path.c_str(), &image, &start));
+    std::vector<std::string> expected = {"size = 2147483647", "reading image file",
+                                         "error on line 1", "error in  " + path};
+    EXPECT_EQ(expected, printed.lines());
+}
+
 TEST_F(FlashImage, EmptyOrMissingFilesAreRefused) {
     EXPECT_EQ(0, read({}));
     EXPECT_EQ(0, flashburn.getImage("/nonexistent/image.s3", &image, &start));
