@@ -18,8 +18,8 @@
 // arrives in pieces, and the piece after the first is no record.
 #define LINE_ROOM 100
 
-// Record layout: type at 0, byte count at 2, address at 4, data from 12. The byte count
-// covers the 4 address bytes, the data and the checksum byte, which is never read.
+// Record layout: type at 0, byte count at 2, address at 4, data from 12, then the checksum.
+// The byte count covers the 4 address bytes, the data and the checksum byte.
 #define COUNT_AT 2
 #define ADDRESS_AT 4
 #define DATA_AT 12
@@ -54,8 +54,8 @@ static int dataCount(const char *line) {
 static int addCount(int total, int n) { return n > INT_MAX - total ? INT_MAX : total + n; }
 
 // Counts the data bytes the records claim, and in *room those that their lines can hold:
-// a record whose data runs past its line can never be read, so the block never needs room
-// for it.
+// a record whose data or checksum runs past its line can never be read, so the block never
+// needs room for it.
 int kx_Flashburn::hex_size(FILE *fp, int *room) {
     char line[LINE_ROOM];
     int total = 0;
@@ -68,27 +68,44 @@ int kx_Flashburn::hex_size(FILE *fp, int *room) {
         if (n < 0)
             break;
         total = addCount(total, n);
-        if (DATA_AT + 2 * n <= lineLength(line))
+        if (DATA_AT + 2 * n + 2 <= lineLength(line))
             *room = addCount(*room, n);
     }
     rewind(fp);
     return total;
 }
 
+// The complement of the low byte of the sum of the bytes that a record's checksum covers.
+static unsigned checksumOf(unsigned count, unsigned address, const unsigned char *data, int n) {
+    unsigned sum = count + (address >> 24) + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) +
+                   (address & 0xFF);
+    for (int i = 0; i < n; i++)
+        sum += data[i];
+    return 0xFF - (sum & 0xFF);
+}
+
+#define UNREADABLE -1
+#define CHECKSUM_FAILED -2
+
 // Decodes the address and the data bytes of an S3 record into data (room for 255 bytes).
-// Returns the number of data bytes, or -1 when the record is unreadable: a field that is
-// not hexadecimal or data that runs past the end of the line.
+// Returns the number of data bytes; UNREADABLE when a field is not hexadecimal or runs past
+// the end of the line; CHECKSUM_FAILED when the record's checksum does not match it.
 static int decodeRecord(const char *line, unsigned *address, unsigned char *data) {
     int length = lineLength(line);
     int n = dataCount(line);
+    unsigned checksum;
     if (n < 0 || !hexField(line, length, ADDRESS_AT, 8, address))
-        return -1;
+        return UNREADABLE;
     for (int i = 0; i < n; i++) {
         unsigned byte;
         if (!hexField(line, length, DATA_AT + 2 * i, 2, &byte))
-            return -1;
+            return UNREADABLE;
         data[i] = (unsigned char)byte;
     }
+    if (!hexField(line, length, DATA_AT + 2 * n, 2, &checksum))
+        return UNREADABLE;
+    if (checksum != checksumOf((unsigned)n + COUNT_OVERHEAD, *address, data, n))
+        return CHECKSUM_FAILED;
     return n;
 }
 
@@ -110,7 +127,12 @@ char *kx_Flashburn::hex_image(FILE *fp, int size, int room, unsigned *start) {
         if (isRecord(line, '9'))
             continue;
         unsigned address;
-        int n = isRecord(line, '3') ? decodeRecord(line, &address, data) : -1;
+        int n = isRecord(line, '3') ? decodeRecord(line, &address, data) : UNREADABLE;
+        if (n == CHECKSUM_FAILED) {
+            printFormat("Checksum error on line:%d", lineNumber);
+            free(block);
+            return 0;
+        }
         if (n < 0 || n > room - stored)
             break;
         if (expected == 0) {

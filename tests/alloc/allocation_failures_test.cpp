@@ -203,8 +203,8 @@ TEST(AllocationFailure, WebFetchFailsAndKeepsItsBufferWhenTheBufferCannotGrow) {
 
 // Two contiguous S3 records of 8 and 4 bytes from 0x00010000, and the end record.
 const char *const FLASH_IMAGE_FILE =
-    "S30D00010000010203040506070800\n"
-    "S3090001000811223344FF\n"
+    "S30D000100000102030405060708CD\n"
+    "S309000100081122334443\n"
     "S9030000FC\n";
 
 TEST(AllocationFailure, FlashImageFailsWithItsMallocReportWhenTheBlockCannotBeHad) {

@@ -19,7 +19,7 @@ const std::string TIMED_OUT = "no answer from the switch for 1 s; giving up\n";
 
 // ---- flashburn: identity and two extended values ----------------------------------------
 
-const std::string FLASH_FILE = "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n";
+const std::string FLASH_FILE = "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n";
 const std::string FLASH_WRITES =
     "size = 6\nreading image file\nbase is 10000\n"
     "writing KX_FLASH_STRING.\nwriting flag 2\n"

@@ -21,7 +21,7 @@ namespace {
 const std::string FLASH_KEY = "KX flash loader v1: images.";
 const std::string USAGE =
     "flashburn <host> <filename> [ethernet-address ip-address netmask [hex words...]]";
-const std::string IMAGE_FILE = "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n";
+const std::string IMAGE_FILE = "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n";
 
 class Flashburn : public testing::Test {
 protected:
@@ -137,6 +137,17 @@ TEST_F(Flashburn, FailuresBeforeAnyExchangeExitWithOne) {
 
     r = run({"127.0.0.2", dir.path("missing.s3")});
     EXPECT_EQ("couldn't open " + dir.path("missing.s3") + "\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Flashburn, ACorruptImageNeverReachesTheSwitch) {
+    ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);  // scripted for no connection at all
+    peer.start();
+    writeFile(image, "S30900010000DEADBEEFBD\nS30700010004CAFF2B\nS9030000FC\n");
+    RunResult r = run({"127.0.0.2", image});
+    peer.finish();
+    EXPECT_EQ("size = 6\nreading image file\nChecksum error on line:2\nerror in  " + image + "\n",
+              r.out);
     EXPECT_EQ(1, r.exitStatus);
 }
 

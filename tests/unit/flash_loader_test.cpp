@@ -110,7 +110,7 @@ TEST_F(FlashLoader, WithExtendedValuesSendsFlagTwoTheCountAndTheValues) {
 TEST_F(FlashLoader, AnImageFileIsReadThenDelivered) {
     TempDir dir;
     std::string path = dir.path("image.s3");
-    writeFile(path, "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n");
+    writeFile(path, "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n");
     peer.connection().readBytes(27 + 12 + 6).close();
     peer.start();
     EXPECT_EQ(1, flashburn.program(SWITCH, path.c_str(), 1, nullptr, nullptr, nullptr, 0, nullptr));
