@@ -186,8 +186,8 @@ int kx_Flashburn::hex_open(const char *hostname, int port) {
     return kx_loaderConnect(hostname, port);
 }
 
-int kx_Flashburn::epilogue(int fd, int timeoutMilliseconds) {
-    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds);
+int kx_Flashburn::epilogue(int fd, int timeoutMilliseconds, int answerAwaited) {
+    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds, answerAwaited);
 }
 
 // Four raw octets as a dotted quad (text: room for 16).
@@ -273,9 +273,9 @@ int kx_Flashburn::program(const char *image, int size, unsigned start, const cha
                           extended_count, extended_values);
     if (sent)
         printFormat("Done.");
-    int closed = epilogue(fd, timeoutMilliseconds);
+    int answered = epilogue(fd, timeoutMilliseconds, sent);
     close(fd);
-    return sent && closed;
+    return sent && answered;
 }
 
 int kx_Flashburn::program(const char *hostname, const char *filename, int variable,

@@ -146,8 +146,8 @@ int kx_Mcuburn::port_connect(const char *hostname, int port) {
     return kx_loaderConnect(hostname, port);
 }
 
-int kx_Mcuburn::epilogue(int fd, int timeoutMilliseconds) {
-    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds);
+int kx_Mcuburn::epilogue(int fd, int timeoutMilliseconds, int answerAwaited) {
+    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds, answerAwaited);
 }
 
 int kx_Mcuburn::sendImage(int fd, const char *key, int port) {
@@ -185,9 +185,9 @@ int kx_Mcuburn::program(const char *hostname, const char *filename, int port) {
         return 0;
     }
     int sent = sendImage(fd, key, port);
-    int closed = epilogue(fd, timeoutMilliseconds);
+    int answered = epilogue(fd, timeoutMilliseconds, sent);
     close(fd);
-    return sent && closed;
+    return sent && answered;
 }
 
 // ---- Firmware version text --------------------------------------------------------------

@@ -22,6 +22,8 @@ const std::string FLASH_KEY = "KX flash loader v1: images.";
 const std::string USAGE =
     "flashburn <host> <filename> [ethernet-address ip-address netmask [hex words...]]";
 const std::string IMAGE_FILE = "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n";
+// What a switch that took the image answers.
+const std::string ANSWER("flash programmed\0", 17);
 
 class Flashburn : public testing::Test {
 protected:
@@ -80,7 +82,7 @@ TEST_F(Flashburn, BadExtendedValuesAreRefusedWithTheUsageWithoutItsBlank) {
 
 TEST_F(Flashburn, ValuesInEveryNotationAndTheIdentityReachTheWire) {
     ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
-    peer.connection().readBytes(27 + 4 + 14 + 4 + 4 * 4 + 8 + 6).close();
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 4 * 4 + 8 + 6).write(ANSWER).close();
     peer.start();
     RunResult r = run(with({"00.a0.c9.01.02.103", "10.0.0.2", "255.255.255.0", "16", "0x10",
                             "020", "-1"}));
@@ -94,14 +96,14 @@ TEST_F(Flashburn, ValuesInEveryNotationAndTheIdentityReachTheWire) {
               "writing ethernet address = 00:a0:c9:01:02:03\nwriting ip address 10.0.0.2\n"
               "writing netmask 255.255.255.0\nwriting extended count 4\n"
               "writing 0x10\nwriting 0x10\nwriting 0x10\nwriting 0xffffffff\n"
-              "writing base 10000\nwriting size\nwriting image...\nDone.\n",
+              "writing base 10000\nwriting size\nwriting image...\nDone.\nflash programmed\n",
               r.out);
     EXPECT_EQ(0, r.exitStatus);
 }
 
 TEST_F(Flashburn, FiftySevenValuesAreAccepted) {
     ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
-    peer.connection().readBytes(27 + 4 + 14 + 4 + 57 * 4 + 8 + 6).close();
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 57 * 4 + 8 + 6).write(ANSWER).close();
     peer.start();
     std::vector<std::string> args = with({"0:1:2:3:4:5", "10.0.0.2", "255.0.0.0"});
     args.insert(args.end(), 57, "7");
@@ -115,7 +117,7 @@ TEST_F(Flashburn, WithoutAllThreeIdentityArgumentsTheyAreNotEvenParsed) {
     for (std::vector<std::string> extra : {std::vector<std::string>{"not-an-address"},
                                            {"not-an-address", "nor-this"}}) {
         ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
-        peer.connection().readBytes(27 + 12 + 6).close();
+        peer.connection().readBytes(27 + 12 + 6).write(ANSWER).close();
         peer.start();
         RunResult r = run(with(extra));
         peer.finish();

@@ -181,7 +181,7 @@ protected:
             << testing::PrintToString(printed.lines());
         EXPECT_STREQ("Type: PX6G \nCompiled on:\nJan 18 2001\n10:04:46", version);
         ScriptedPeer peer("127.0.0.2", KX_MCU_PORT);
-        peer.connection().readBytes(58 + 65536).close();
+        peer.connection().readBytes(58 + 65536).write(std::string("card programmed\0", 16)).close();
         peer.start();
         EXPECT_EQ(1, loader.program("127.0.0.2", records.c_str(), 5));
         peer.finish();

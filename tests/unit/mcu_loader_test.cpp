@@ -70,7 +70,7 @@ TEST_F(McuLoader, SendsKeyFlagPortSizeAndTheWholeAddressSpace) {
 
 TEST_F(McuLoader, AQuietLoaderReportsOnlyTheExchange) {
     kx_Mcuburn quiet(0);
-    peer.connection().readBytes(EXCHANGE).close();
+    peer.connection().readBytes(EXCHANGE).write(std::string("card programmed\0", 16)).close();
     peer.start();
     EXPECT_EQ(1, quiet.program(SWITCH, path.c_str(), 63));
     peer.finish();
@@ -78,7 +78,7 @@ TEST_F(McuLoader, AQuietLoaderReportsOnlyTheExchange) {
     std::vector<std::string> expected = {"reading image file.", "writing FLASH STRING",
                                          "writing flag 0",      "writing port 3f",
                                          "writing size",        "writing image",
-                                         "done."};
+                                         "done.",               "card programmed"};
     EXPECT_EQ(expected, lines());
 }
 
@@ -111,6 +111,18 @@ TEST_F(McuLoader, ConnectionFailuresNameTheHostAndPort) {
                                          "can't get IP address of no-such-switch.invalid",
                                          "couldn't connect to no-such-switch.invalid:4003."};
     EXPECT_EQ(expected, lines());
+}
+
+TEST_F(McuLoader, ASwitchThatClosesWithoutAnAnswerFailsTheProgramming) {
+    peer.connection().readBytes(EXCHANGE).close();
+    peer.start();
+    EXPECT_EQ(0, loader.program(SWITCH, path.c_str(), 2));
+    peer.finish();
+    std::vector<std::string> all = lines();
+    std::vector<std::string> tail(all.end() - 2, all.end());
+    std::vector<std::string> expected = {"done.",
+                                         "the switch closed the connection without an answer"};
+    EXPECT_EQ(expected, tail);
 }
 
 TEST_F(McuLoader, ASwitchThatFallsSilentFailsTheProgramming) {

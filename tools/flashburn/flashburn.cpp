@@ -1,6 +1,7 @@
 // flashburn: programs a switch's flash with the image of an S-record file, optionally
 // giving it a new Ethernet address, IP address, netmask and extended values.
-// Exit status: 0 when the image was delivered, 1 on a refused command line or any failure.
+// Exit status: 0 when the image was delivered and the switch answered, 1 on a refused
+// command line or any failure.
 #include <signal.h>
 #include <stdio.h>
 
