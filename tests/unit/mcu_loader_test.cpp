@@ -99,6 +99,24 @@ TEST_F(McuLoader, AFileThatFailsTheRangeCheckNeverConnects) {
     EXPECT_EQ(std::vector<std::string>{"couldn't open /nonexistent.s19"}, lines());
 }
 
+// A file that holds no data byte would program an erased card: it is refused.
+TEST_F(McuLoader, AFileWithoutDataNeverConnects) {
+    const char *files[] = {"S00600004844521B\nS9030000FC\n",
+                           "S10380007C\nS2080100000102037E\nS9030000FC\n"};  // no byte in S1
+    peer.start();
+    for (const char *file : files) {
+        writeFile(path, file);
+        printed.clear();
+        EXPECT_EQ(0, loader.program(SWITCH, path.c_str(), 1)) << file;
+        std::vector<std::string> expected = {"reading image file.", "reading s-record file.",
+                                             "complete.", "checking address ranges", "complete.",
+                                             "no data in " + path};
+        EXPECT_EQ(expected, lines()) << file;
+    }
+    peer.finish();
+    EXPECT_EQ(0u, peer.connectionCount());
+}
+
 TEST_F(McuLoader, ConnectionFailuresNameTheHostAndPort) {
     kx_Mcuburn quiet(0);
     CaptureStderr();
