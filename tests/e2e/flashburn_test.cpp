@@ -113,17 +113,17 @@ TEST_F(Flashburn, FiftySevenValuesAreAccepted) {
     EXPECT_EQ(0, r.exitStatus);
 }
 
-TEST_F(Flashburn, WithoutAllThreeIdentityArgumentsTheyAreNotEvenParsed) {
-    for (std::vector<std::string> extra : {std::vector<std::string>{"not-an-address"},
-                                           {"not-an-address", "nor-this"}}) {
-        ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
-        peer.connection().readBytes(27 + 12 + 6).write(ANSWER).close();
-        peer.start();
+// An identity begun but not finished would flash the switch without it.
+TEST_F(Flashburn, AnIdentityWithoutIpAddressOrNetmaskIsRefused) {
+    ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);  // scripted for no connection at all
+    peer.start();
+    for (std::vector<std::string> extra : {std::vector<std::string>{"0:a0:c9:1:2:3"},
+                                           {"0:a0:c9:1:2:3", "10.0.0.2"}}) {
         RunResult r = run(with(extra));
-        peer.finish();
-        EXPECT_BYTES_EQ(bytes("00 00 00 00"), peer.received(0).substr(27, 4));
-        EXPECT_EQ(0, r.exitStatus);
+        EXPECT_EQ("usage: " + USAGE + " \n", r.out);
+        EXPECT_EQ(1, r.exitStatus);
     }
+    peer.finish();
 }
 
 TEST_F(Flashburn, FailuresBeforeAnyExchangeExitWithOne) {

@@ -73,7 +73,9 @@ int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
     int variable = 1, num_extended = 0;
     char ethernet[6] = {0}, ip[4] = {0}, netmask[4] = {0};
-    if (argc < 3) {
+    // Host and file, then either nothing more or the whole identity: an identity begun but
+    // not finished is refused rather than left out.
+    if (argc < 3 || argc == 4 || argc == 5) {
         printf("usage: %s \n", usage);
         return 1;
     }
