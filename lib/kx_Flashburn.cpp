@@ -8,14 +8,16 @@
 
 #include "kx_defines.h"
 #include "kx_hex.h"
+#include "kx_lines.h"
+#include "kx_memory.h"
 #include "kx_net.h"
 #include "kx_settings.h"
 
 #define KX_UNIT "kx_Flashburn"
 #include "insist.h"
 
-// A line of an image file holds at most 98 characters before its newline; a longer one
-// arrives in pieces, and the piece after the first is no record.
+// A line of an image file holds at most 98 characters before its newline (fgets' cut with
+// room for 100); a longer one arrives in pieces, and the piece after the first is no record.
 #define LINE_ROOM 100
 
 // Record layout: type at 0, byte count at 2, address at 4, data from 12, then the checksum.
@@ -25,27 +27,30 @@
 #define DATA_AT 12
 #define COUNT_OVERHEAD 5
 
+// Characters of an S3 record with n data bytes, up to the end of its checksum.
+#define RECORD_LENGTH(n) (DATA_AT + 2 * (n) + 2)
+
 kx_Flashburn::kx_Flashburn(int verbose) : verbose(verbose) {}
 
 kx_Flashburn::~kx_Flashburn() {}
 
 // ---- The S3 image file ------------------------------------------------------------------
 
-static int isRecord(const char *line, char type) { return line[0] == 'S' && line[1] == type; }
-
-// Reads digits hexadecimal digits at position of a line of length characters; 0 when
-// they do not all lie within the line or one is not hexadecimal.
-static int hexField(const char *line, int length, int position, int digits, unsigned *value) {
-    return position + digits <= length && kx_hexField(line + position, digits, value);
+// The characters of a line before its newline.
+static int textLength(const char *line, int length) {
+    return length > 0 && line[length - 1] == '\n' ? length - 1 : length;
 }
 
-static int lineLength(const char *line) { return (int)strcspn(line, "\n"); }
+static int isRecord(const char *line, int length, char type) {
+    return length >= 2 && line[0] == 'S' && line[1] == type;
+}
 
-// The number of data bytes an S3 record claims, or -1 when its byte count is unreadable
-// or too small to hold the address and the checksum.
-static int dataCount(const char *line) {
+// The number of data bytes an S3 record of length characters claims, or -1 when its byte
+// count is unreadable or too small to hold the address and the checksum.
+static int claimedBytes(const char *line, int length) {
     unsigned count;
-    if (!hexField(line, lineLength(line), COUNT_AT, 2, &count) || count < COUNT_OVERHEAD)
+    if (COUNT_AT + 2 > length || !kx_hexField(line + COUNT_AT, 2, &count) ||
+        count < COUNT_OVERHEAD)
         return -1;
     return (int)count - COUNT_OVERHEAD;
 }
@@ -57,83 +62,86 @@ static int addCount(int total, int n) { return n > INT_MAX - total ? INT_MAX : t
 // a record whose data or checksum runs past its line can never be read, so the block never
 // needs room for it.
 int kx_Flashburn::hex_size(FILE *fp, int *room) {
-    char line[LINE_ROOM];
     int total = 0;
     *room = 0;
     rewind(fp);
-    while (fgets(line, sizeof line, fp) != 0) {
-        if (isRecord(line, '9'))
+    kx_LineReader lines(fp, LINE_ROOM);
+    const char *line;
+    int length;
+    while (lines.next(&line, &length)) {
+        if (isRecord(line, length, '9'))
             continue;
-        int n = isRecord(line, '3') ? dataCount(line) : -1;
+        length = textLength(line, length);
+        int n = isRecord(line, length, '3') ? claimedBytes(line, length) : -1;
         if (n < 0)
             break;
         total = addCount(total, n);
-        if (DATA_AT + 2 * n + 2 <= lineLength(line))
+        if (RECORD_LENGTH(n) <= length)
             *room = addCount(*room, n);
     }
     rewind(fp);
     return total;
 }
 
-// The complement of the low byte of the sum of the bytes that a record's checksum covers.
-static unsigned checksumOf(unsigned count, unsigned address, const unsigned char *data, int n) {
-    unsigned sum = count + (address >> 24) + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) +
-                   (address & 0xFF);
-    for (int i = 0; i < n; i++)
-        sum += data[i];
-    return 0xFF - (sum & 0xFF);
+// The sum of the four bytes of a record's load address.
+static unsigned addressSum(unsigned address) {
+    return (address >> 24) + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) + (address & 0xFF);
 }
 
 #define UNREADABLE -1
 #define CHECKSUM_FAILED -2
 
-// Decodes the address and the data bytes of an S3 record into data (room for 255 bytes).
-// Returns the number of data bytes; UNREADABLE when a field is not hexadecimal or runs past
-// the end of the line; CHECKSUM_FAILED when the record's checksum does not match it.
-static int decodeRecord(const char *line, unsigned *address, unsigned char *data) {
-    int length = lineLength(line);
-    int n = dataCount(line);
-    unsigned checksum;
-    if (n < 0 || !hexField(line, length, ADDRESS_AT, 8, address))
+// Decodes an S3 record of length characters (its newline left out): the load address into
+// *address and the data bytes into data, which has room for space bytes. Returns the
+// number of data bytes; UNREADABLE when a field is not hexadecimal or runs past the line,
+// or the data would not fit; CHECKSUM_FAILED when the checksum does not match the record.
+static int decodeRecord(const char *line, int length, unsigned char *data, int space,
+                        unsigned *address) {
+    int n = claimedBytes(line, length);
+    if (n < 0 || RECORD_LENGTH(n) > length || n > space)
         return UNREADABLE;
-    for (int i = 0; i < n; i++) {
-        unsigned byte;
-        if (!hexField(line, length, DATA_AT + 2 * i, 2, &byte))
-            return UNREADABLE;
-        data[i] = (unsigned char)byte;
-    }
-    if (!hexField(line, length, DATA_AT + 2 * n, 2, &checksum))
+    unsigned sum = (unsigned)n + COUNT_OVERHEAD, checksum;
+    if (!kx_hexField(line + ADDRESS_AT, 8, address) ||
+        !kx_hexBytes(line + DATA_AT, n, data, &sum) ||
+        !kx_hexField(line + DATA_AT + 2 * n, 2, &checksum))
         return UNREADABLE;
-    if (checksum != checksumOf((unsigned)n + COUNT_OVERHEAD, *address, data, n))
+    // The checksum is the complement of the low byte of the sum of count, address and data.
+    if (checksum != 0xFF - ((sum + addressSum(*address)) & 0xFF))
         return CHECKSUM_FAILED;
     return n;
 }
 
+// Reads the records into a new block of room bytes, straight where each belongs; the
+// image is good when the file ends after exactly size bytes.
 char *kx_Flashburn::hex_image(FILE *fp, int size, int room, unsigned *start) {
     char *block = (char *)malloc(room > 0 ? (size_t)room : 1);
     if (block == 0) {
         printFormat("couldn't malloc %d bytes", room);
         return 0;
     }
-    char line[LINE_ROOM];
-    unsigned char data[256];
-    int lineNumber = 1, stored = 0, atEnd = 0;
+    kx_prefault(block, (size_t)room);
+    kx_LineReader lines(fp, LINE_ROOM);
+    const char *line;
+    int length, lineNumber = 1, stored = 0, atEnd = 0;
     unsigned expected = 0;  // address of the next data byte; 0 until the first record
     for (;; lineNumber++) {
-        if (fgets(line, sizeof line, fp) == 0) {
+        if (!lines.next(&line, &length)) {
             atEnd = !ferror(fp);
             break;
         }
-        if (isRecord(line, '9'))
+        if (isRecord(line, length, '9'))
             continue;
         unsigned address;
-        int n = isRecord(line, '3') ? decodeRecord(line, &address, data) : UNREADABLE;
+        int n = !isRecord(line, length, '3')
+                    ? UNREADABLE
+                    : decodeRecord(line, textLength(line, length),
+                                   (unsigned char *)block + stored, room - stored, &address);
         if (n == CHECKSUM_FAILED) {
             printFormat("Checksum error on line:%d", lineNumber);
             free(block);
             return 0;
         }
-        if (n < 0 || n > room - stored)
+        if (n < 0)
             break;
         if (expected == 0) {
             *start = address;
@@ -142,7 +150,6 @@ char *kx_Flashburn::hex_image(FILE *fp, int size, int room, unsigned *start) {
             free(block);
             return 0;
         }
-        memcpy(block + stored, data, (size_t)n);
         stored += n;
         expected = address + (unsigned)n;
     }

@@ -1,24 +1,29 @@
-// The digit table of kx_hex.h.
+// The tables of kx_hex.h, computed by the compiler.
 #include "kx_hex.h"
 
-#define X KX_HEX_NOT_A_DIGIT
+static constexpr int digitValue(int c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}
 
-// Rows of 16 characters: '0' to '9' in row 3, 'A' to 'F' in row 4, 'a' to 'f' in row 6.
-const unsigned char kx_hexValues[256] = {
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, X, X, X, X, X, X,
-    X, 10, 11, 12, 13, 14, 15, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, 10, 11, 12, 13, 14, 15, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-    X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X,
-};
+static constexpr kx_HexDigits digitTable() {
+    kx_HexDigits table{};
+    for (int c = 0; c < 256; c++)
+        table.value[c] = digitValue(c) < 0 ? KX_HEX_NOT_A_DIGIT : (unsigned char)digitValue(c);
+    return table;
+}
+
+static constexpr kx_HexPairs pairTable() {
+    kx_HexPairs table{};
+    for (int pair = 0; pair < 65536; pair++) {
+        int high = digitValue(pair >> 8), low = digitValue(pair & 0xFF);
+        table.value[pair] =
+            high < 0 || low < 0 ? KX_HEX_NOT_A_PAIR : (unsigned short)(high << 4 | low);
+    }
+    return table;
+}
+
+constexpr kx_HexDigits kx_hexDigits = digitTable();
+constexpr kx_HexPairs kx_hexPairs = pairTable();
