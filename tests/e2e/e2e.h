@@ -193,14 +193,17 @@ inline int usedPort(const std::string &out) {
 
 
 
-// S3 records of size bytes of 0x41 loaded at 0x01000000, 32 to a line: an image far
+// S3 records of size bytes of 0xAA loaded at 0x01000000, 32 to a line: an image far
 // larger than the socket buffers hold when sized in mebibytes.
 inline std::string largeFlashImage(unsigned size) {
     std::string records;
     char line[96];
     for (unsigned address = 0; address < size; address += 32) {
-        snprintf(line, sizeof line, "S325%08X%s00\n", 0x01000000u + address,
-                 std::string(64, 'A').c_str());
+        unsigned base = 0x01000000u + address;
+        unsigned sum = 0x25 + (base >> 24) + (base >> 16 & 0xFF) + (base >> 8 & 0xFF) +
+                       (base & 0xFF) + 32 * 0xAA;
+        snprintf(line, sizeof line, "S325%08X%s%02X\n", base, std::string(64, 'A').c_str(),
+                 0xFF - sum % 256);
         records += line;
     }
     return records;

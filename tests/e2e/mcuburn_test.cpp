@@ -59,6 +59,14 @@ TEST_F(Mcuburn, AFileWithDataOutsideTheFlashNeverConnects) {
     EXPECT_EQ(1, r.exitStatus);
 }
 
+TEST_F(Mcuburn, AFileWithoutDataNeverConnects) {
+    writeFile(file, "S00600004844521B\nS9030000FC\n");
+    RunResult r = run({"127.0.0.3", "1", file});  // nothing listens there
+    EXPECT_EQ(READ_AND_CHECK + "no data in " + file + "\n" + USAGE_LINE, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
 TEST_F(Mcuburn, AnUnreachableSwitchExitsWithOne) {
     RunResult r = run({"127.0.0.3", "1", file});
     EXPECT_EQ(READ_AND_CHECK + "couldn't connect to 127.0.0.3:4003.\n" + MCUBURN_USAGE, r.out);

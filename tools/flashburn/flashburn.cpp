@@ -1,6 +1,7 @@
 // flashburn: programs a switch's flash with the image of an S-record file, optionally
 // giving it a new Ethernet address, IP address, netmask and extended values.
-// Exit status: 0 when the image was delivered, 1 on a refused command line or any failure.
+// Exit status: 0 when the image was delivered and the switch answered, 1 on a refused
+// command line or any failure.
 #include <signal.h>
 #include <stdio.h>
 
@@ -76,7 +77,9 @@ int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
     int variable = 1, num_extended = 0;
     char ethernet[6] = {0}, ip[4] = {0}, netmask[4] = {0};
-    if (argc < 3) {
+    // Host and file, then either nothing more or the whole identity: an identity begun but
+    // not finished is refused rather than left out.
+    if (argc < 3 || argc == 4 || argc == 5) {
         printf("usage: %s \n", usage);
         return 1;
     }

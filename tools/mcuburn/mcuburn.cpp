@@ -1,6 +1,6 @@
 // mcuburn: programs the microcontroller of the card behind one of a switch's serial
 // ports with an S19 firmware file, showing the switch's progress text.
-// Exit status: 0 when the whole image was sent, 1 otherwise.
+// Exit status: 0 when the whole image was sent and the switch answered, 1 otherwise.
 #include <signal.h>
 #include <stdio.h>
 
