@@ -17,7 +17,7 @@
 #define KX_UNIT "kx_WebClient"
 #include "insist.h"
 
-kx_WebClient::kx_WebClient() : fd(0), buffer(0), tp(0), size(0), bytesRead(0) {
+kx_WebClient::kx_WebClient() : fd(0), buffer(0), tp(0), size(0), bytesRead(0), replyLimit(0) {
     buffer = (char *)malloc(KX_WEB_INITIAL_BUFFER);
     if (buffer != 0)
         size = KX_WEB_INITIAL_BUFFER;
@@ -73,6 +73,12 @@ int kx_WebClient::sendAll(const char *data, int length, const char *failure) {
 
 // ---- Reading the reply ------------------------------------------------------------------
 
+// Reads KX_WEB_MAX_REPLY for the fetch that starts; 0 after reporting a bad value.
+int kx_WebClient::takeReplyLimit() {
+    replyLimit = kx_sizeBytes(kx_webMaxReply);
+    return replyLimit != 0;
+}
+
 // Doubles the buffer, keeping the bytes read so far.
 int kx_WebClient::grow() {
     char *larger = size <= INT_MAX / 2 ? (char *)realloc(buffer, (size_t)size * 2) : 0;
@@ -85,8 +91,22 @@ int kx_WebClient::grow() {
     return 1;
 }
 
+// Gives up the reply read so far and hands the room it took back, down to the first
+// buffer (should that fail, the larger buffer simply stays).
+void kx_WebClient::dropReply() {
+    bytesRead = 0;
+    if (size <= KX_WEB_INITIAL_BUFFER)
+        return;
+    char *smaller = (char *)realloc(buffer, KX_WEB_INITIAL_BUFFER);
+    if (smaller != 0) {
+        buffer = smaller;
+        size = KX_WEB_INITIAL_BUFFER;
+    }
+}
+
 // Reads until the peer ends the data. Each read asks for half of the free room, so two
-// bytes are always left for the terminating NULs.
+// bytes are always left for the terminating NULs, and never for more than one byte beyond
+// the reply limit.
 int kx_WebClient::get(int fd) {
     insist(fd != 0 && validComponent());
     bytesRead = 0;
@@ -97,7 +117,10 @@ int kx_WebClient::get(int fd) {
                 return 0;
             left = size - bytesRead;
         }
-        ssize_t n = ::read(fd, buffer + bytesRead, (size_t)(left / 2));
+        int wanted = left / 2;
+        if (wanted > replyLimit - bytesRead + 1)
+            wanted = replyLimit - bytesRead + 1;  // one byte past the limit tells enough
+        ssize_t n = ::read(fd, buffer + bytesRead, (size_t)wanted);
         if (n < 0 && kx_timedOut()) {
             printFormat("read timed out");
             return 0;
@@ -105,6 +128,11 @@ int kx_WebClient::get(int fd) {
         if (n <= 0)
             break;  // the end of the data; an error ends the reply where it stands
         bytesRead += (int)n;
+        if (bytesRead > replyLimit) {
+            printFormat("reply larger than %d bytes; giving up", replyLimit);
+            dropReply();
+            return 0;
+        }
     }
     insist(size - bytesRead > 1 && validComponent());
     buffer[bytesRead] = 0;
@@ -139,7 +167,7 @@ char *kx_WebClient::get(int server, const char *url) {
     insist(server != 0 && url != 0 && validComponent());
     tp = 0;
     int length = formatRequest("GET", url);
-    if (length == 0 || !open(server))
+    if (length == 0 || !takeReplyLimit() || !open(server))
         return 0;
     // The request line alone: the switch's server answers it without an empty line.
     if (!sendAll(buffer, length, "write failed"))
@@ -192,7 +220,7 @@ char *kx_WebClient::post(int server, const char *url, int numVariables,
     tp = 0;
     int formBytes = formLength(numVariables, variables);
     int length = formBytes == 0 ? 0 : formatRequest("POST", url);
-    if (length == 0 || !open(server))
+    if (length == 0 || !takeReplyLimit() || !open(server))
         return 0;
     if (!sendAll(buffer, length, "write failed"))
         return 0;
@@ -221,6 +249,8 @@ char *kx_WebClient::get(const char *filename) {
     insist(buffer != 0 && size > 1000 && validComponent());
     insist(filename != 0);
     tp = 0;
+    if (!takeReplyLimit())
+        return 0;
     fd = ::open(filename, O_RDONLY | O_CLOEXEC);
     if (fd <= 0) {
         if (fd == 0)

@@ -3,7 +3,7 @@
 // by word. Words are the runs of text between white space and markup tags; the status line
 // and header lines of the reply are not parsed, they are simply its first words. One
 // connection per fetch; connecting and every wait for the server are bounded by the
-// time-out settings (kx_settings.h).
+// time-out settings, and the reply's size by KX_WEB_MAX_REPLY (kx_settings.h).
 #ifndef KX_WEBCLIENT_H
 #define KX_WEBCLIENT_H
 
@@ -48,12 +48,15 @@ private:
     void formatForm(int numVariables, const char *const *variables);
     int sendAll(const char *data, int length, const char *failure);
     int grow();
+    int takeReplyLimit();
+    void dropReply();
 
     int fd;          // the open connection, 0 when there is none
     char *buffer;    // the reply; also holds the request line and form while sending
     char *tp;        // where the next token() starts; null during and after a failed fetch
     int size;        // capacity of buffer; 0 if it could not be allocated
     int bytesRead;   // reply bytes held in buffer
+    int replyLimit;  // the most reply bytes the fetch under way takes
 };
 
 #endif
