@@ -4,10 +4,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kx_defines.h"
@@ -79,16 +84,45 @@ int kx_WebClient::takeReplyLimit() {
     return replyLimit != 0;
 }
 
-// Doubles the buffer, keeping the bytes read so far.
-int kx_WebClient::grow() {
-    char *larger = size <= INT_MAX / 2 ? (char *)realloc(buffer, (size_t)size * 2) : 0;
+// A large reply lands in fresh memory, and taking it a 4 KiB page fault at a time costs
+// more than all the rest of the fetch; huge pages spare most of those faults. The advice
+// covers the whole mapping the allocator made for the block, so that it stays one mapping
+// that realloc can still move and grow without copying.
+static void adviseHugePages(char *block) {
+#ifdef MADV_HUGEPAGE
+    size_t usable = malloc_usable_size(block);
+    if (usable < (4 << 20))
+        return;
+    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t start = (uintptr_t)block & ~(page - 1);
+    uintptr_t end = ((uintptr_t)block + usable + page - 1) & ~(page - 1);
+    madvise((void *)start, end - start, MADV_HUGEPAGE);  // only advice: failing is harmless
+#endif
+}
+
+// Enlarges the buffer to capacity bytes, keeping the bytes read so far.
+int kx_WebClient::growTo(long long capacity) {
+    char *larger = capacity <= INT_MAX ? (char *)realloc(buffer, (size_t)capacity) : 0;
     if (larger == 0) {
         printInsist("malloc failed");
         return 0;
     }
     buffer = larger;
-    size *= 2;
+    size = (int)capacity;
+    adviseHugePages(buffer);
     return 1;
+}
+
+// Makes room at once for a reply whose size is known beforehand, so that it is read
+// straight into its final place: the capacity doubles as often as it needs to, in one
+// step. Room beyond the limit is never taken: one byte past it ends the fetch anyway.
+int kx_WebClient::reserve(long long replySize) {
+    if (replySize > replyLimit)
+        replySize = (long long)replyLimit + 1;
+    long long capacity = size;
+    while (capacity - replySize < 4)  // the room the reading loop keeps free
+        capacity *= 2;
+    return capacity == size || growTo(capacity);
 }
 
 // Gives up the reply read so far and hands the room it took back, down to the first
@@ -104,16 +138,55 @@ void kx_WebClient::dropReply() {
     }
 }
 
+// The size of a regular file, the one reply whose size is known before it is read; -1
+// for anything else.
+static long long fileSize(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? (long long)status.st_size : -1;
+}
+
+// The size of an HTTP reply as the start of it already read announces it: its header
+// (status line, header lines, empty line) in the first 64 KiB, then as many bytes as its
+// content-length says; -1 while no header is complete, or when it gives no length. Only
+// the room taken for the reply depends on it.
+static long long announcedSize(const char *reply, int length) {
+    size_t scanned = length < 65536 ? (size_t)length : 65536;
+    const char *headerEnd = (const char *)memmem(reply, scanned, "\r\n\r\n", 4);
+    for (const char *line = reply; headerEnd != 0 && line < headerEnd;) {
+        if (strncasecmp(line, "content-length:", 15) == 0) {
+            const char *p = line + 15;
+            while (p < headerEnd && (*p == ' ' || *p == '\t'))
+                p++;
+            const char *digits = p;
+            long long body = 0;
+            for (; p < headerEnd && *p >= '0' && *p <= '9' && body < (1LL << 40); p++)
+                body = body * 10 + (*p - '0');
+            return p > digits ? headerEnd + 4 - reply + body : -1;
+        }
+        const char *lineEnd = (const char *)memchr(line, '\n', (size_t)(headerEnd - line));
+        line = lineEnd != 0 ? lineEnd + 1 : headerEnd;
+    }
+    return -1;
+}
+
 // Reads until the peer ends the data. Each read asks for half of the free room, so two
 // bytes are always left for the terminating NULs, and never for more than one byte beyond
-// the reply limit.
+// the reply limit. Room for the whole reply is taken at once when its size is known: from
+// the start for a file, once the header has arrived for an HTTP reply.
 int kx_WebClient::get(int fd) {
     insist(fd != 0 && validComponent());
     bytesRead = 0;
+    int sizeSettled = 0;  // the room for the reply was taken, or cannot be known ahead
     for (;;) {
+        if (!sizeSettled) {
+            long long expected = bytesRead == 0 ? fileSize(fd) : announcedSize(buffer, bytesRead);
+            sizeSettled = expected >= 0 || bytesRead > 65536;
+            if (expected >= 0 && !reserve(expected))
+                return 0;
+        }
         int left = size - bytesRead;
         if (left / 2 <= 1) {
-            if (!grow())
+            if (!growTo(2LL * size))
                 return 0;
             left = size - bytesRead;
         }
@@ -327,3 +400,4 @@ char *kx_WebClient::setMark(char *s) {
     tp = s != 0 ? s : buffer;
     return tp;
 }
+

@@ -47,8 +47,9 @@ private:
     int formLength(int numVariables, const char *const *variables);
     void formatForm(int numVariables, const char *const *variables);
     int sendAll(const char *data, int length, const char *failure);
-    int grow();
     int takeReplyLimit();
+    int reserve(long long replySize);
+    int growTo(long long capacity);
     void dropReply();
 
     int fd;          // the open connection, 0 when there is none

@@ -234,4 +234,32 @@ TEST_F(WebClientTest, LargeReplyOverTheNetworkKeepsEveryByte) {
     EXPECT_EQ(Lines({"small", "reply"}), words());
 }
 
+// The room for a reply is taken at once when its header gives a content-length; a header
+// that says too little or too much changes nothing in what is read.
+TEST_F(WebClientTest, AnnouncedSizeRightOrWrongKeepsEveryByte) {
+    const std::string body = numberedWords(3000000);
+    const struct {
+        std::string head, words;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 3000000\r\n\r\n",
+         "HTTP/1.0 200 OK Content-Length: 3000000 "},
+        {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH:10\r\n\r\n", "HTTP/1.0 200 OK CONTENT-LENGTH:10 "},
+        {"HTTP/1.0 200 OK\r\ncontent-length: 9000000\r\n\r\n",
+         "HTTP/1.0 200 OK content-length: 9000000 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.head);
+        kx_WebClient client;  // from the first buffer each time
+        ScriptedPeer peer(SERVER, KX_WEB_PORT);
+        answerWebRequest(peer, strlen("GET /big HTTP/1.0\r\n"), c.head + body);
+        peer.start();
+        ASSERT_NE(nullptr, client.get(SERVER, "/big"));
+        peer.finish();
+        std::string received;
+        for (char *w = client.token(); w != 0; w = client.token())
+            received += std::string(w) + " ";
+        EXPECT_TRUE(received == c.words + body + " ");
+    }
+}
+
 }  // namespace
