@@ -1,4 +1,4 @@
-// Web client: the GET and POST exchanges, the reply reader and the word scanner.
+// Web client: the GET and POST exchanges, the reply reader and the word cursor.
 #include "kx_WebClient.h"
 
 #include <errno.h>
@@ -18,6 +18,7 @@
 #include "kx_defines.h"
 #include "kx_net.h"
 #include "kx_settings.h"
+#include "kx_words.h"
 
 #define KX_UNIT "kx_WebClient"
 #include "insist.h"
@@ -347,34 +348,9 @@ int kx_WebClient::getServer(const char *server) {
 
 // ---- Words ------------------------------------------------------------------------------
 
-// White space as the C locale knows it; bytes 0x80 and above never are.
-static int isWhite(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Blanks white space and every tag "<...>" to NULs. A "<" without a ">" before the next NUL
-// stays part of its word; once such a search has failed, a later "<" before that same NUL
-// cannot succeed either, so it is not searched again and the scan stays linear.
 char *kx_WebClient::tokenize() {
     insist(validComponent());
-    char *end = buffer + bytesRead;
-    char *unclosedUntil = buffer;
-    for (char *p = buffer; p < end;) {
-        if (isWhite((unsigned char)*p)) {
-            *p++ = 0;
-        } else if (*p == '<' && p >= unclosedUntil) {
-            char *close = strchr(p, '>');  // stops at the next NUL
-            if (close != 0) {
-                memset(p, 0, (size_t)(close - p + 1));
-                p = close + 1;
-            } else {
-                unclosedUntil = p + strlen(p);
-                p++;
-            }
-        } else {
-            p++;
-        }
-    }
+    kx_splitWords(buffer, (size_t)bytesRead);
     tp = buffer;
     return buffer;
 }
@@ -401,3 +377,15 @@ char *kx_WebClient::setMark(char *s) {
     return tp;
 }
 
+char *kx_WebClient::lines(int *length) {
+    insist(length != 0 && validComponent());
+    *length = 0;
+    if (tp == 0)
+        return 0;
+    char *end = buffer + bytesRead;
+    char *text = tp < end ? tp : end;  // after a last word the cursor stands one past the end
+    *length = (int)kx_wordsToLines(text, (size_t)(end - text));
+    tp = 0;  // the words are gone: nothing is left to hand out, and no mark to go back to
+    bytesRead = 0;
+    return text;
+}

@@ -37,6 +37,12 @@ public:
     char *getMark();
     char *setMark(char *s);
 
+    // The words from the cursor on as text, each word followed by a newline: what printing
+    // every further token() on a line of its own gives, made in place in the buffer at
+    // memory speed. Returns the text, followed by a NUL, and stores its length; null and 0
+    // when there is no reply. The reply is used up: token() returns null afterwards.
+    char *lines(int *length);
+
 private:
     int open(int server);
     int close();
