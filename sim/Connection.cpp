@@ -115,22 +115,51 @@ void Connection::consume(size_t count) {
     dropUsed(input_, inputStart_);
 }
 
-void Connection::send(const std::string &bytes) {
-    if (sendingStopped_)
-        return;
-    size_t room = outputCut_.armed ? outputCut_.at - queuedCount_ : bytes.size();
-    size_t taken = std::min(room, bytes.size());
-    output_.append(bytes, 0, taken);
-    queuedCount_ += taken;
+// How many of the wanted bytes may still be queued before the output cut.
+size_t Connection::queueRoom(size_t wanted) {
+    return outputCut_.armed ? std::min(wanted, outputCut_.at - queuedCount_) : wanted;
+}
+
+// count more bytes are queued: sends what the socket takes, and cuts where the fault says.
+void Connection::queued(size_t count) {
+    pendingOutput_ += count;
+    queuedCount_ += count;
     writePending();
     if (outputCut_.armed && queuedCount_ >= outputCut_.at && fd_ >= 0)
         cutOutput();
 }
 
+void Connection::send(const std::string &bytes) {
+    if (sendingStopped_)
+        return;
+    size_t taken = queueRoom(bytes.size());
+    if (taken > 0) {
+        if (output_.empty() || output_.back().block)
+            output_.emplace_back();
+        OutputPiece &piece = output_.back();
+        piece.copy.append(bytes, 0, taken);
+        piece.end = piece.copy.size();
+    }
+    queued(taken);
+}
+
+void Connection::send(std::shared_ptr<const std::string> block) {
+    if (sendingStopped_)
+        return;
+    size_t taken = queueRoom(block->size());
+    if (taken > 0) {
+        OutputPiece piece;
+        piece.block = std::move(block);
+        piece.end = taken;
+        output_.push_back(std::move(piece));
+    }
+    queued(taken);
+}
+
 void Connection::writePending() {
-    while (pendingOutput() > 0 && fd_ >= 0) {
-        ssize_t n =
-            ::send(fd_, output_.data() + outputStart_, pendingOutput(), MSG_NOSIGNAL);
+    while (pendingOutput_ > 0 && fd_ >= 0) {
+        OutputPiece &piece = output_.front();
+        ssize_t n = ::send(fd_, piece.data(), piece.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -139,10 +168,17 @@ void Connection::writePending() {
             close("reset by client");
             return;
         }
-        outputStart_ += (size_t)n;
+        piece.start += (size_t)n;
+        pendingOutput_ -= (size_t)n;
+        if (piece.size() == 0)
+            output_.pop_front();
     }
-    dropUsed(output_, outputStart_);
-    if (fd_ >= 0 && output_.empty() && halfClosePending_) {
+    if (!output_.empty() && !output_.front().block) {
+        OutputPiece &piece = output_.front();
+        dropUsed(piece.copy, piece.start);
+        piece.end = piece.copy.size();
+    }
+    if (fd_ >= 0 && pendingOutput_ == 0 && halfClosePending_) {
         halfClosePending_ = false;
         shutdown(fd_, SHUT_WR);
     }

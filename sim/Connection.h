@@ -20,7 +20,9 @@
 #ifndef SWSIM_CONNECTION_H
 #define SWSIM_CONNECTION_H
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "EventLoop.h"
@@ -61,16 +63,30 @@ protected:
     void consume(size_t count);
 
     void send(const std::string &bytes);
+    // Sends a block that stays unchanged, in place: a large reply goes out without a copy.
+    void send(std::shared_ptr<const std::string> block);
     void halfClose();
     void discardInput();
 
 private:
+    // Bytes queued to send: a copy of what send() was given, or a shared block.
+    struct OutputPiece {
+        std::shared_ptr<const std::string> block;  // null: the bytes are in copy
+        std::string copy;
+        size_t start = 0;  // bytes before it are sent
+        size_t end = 0;    // bytes from it on are never sent (a cut)
+        const char *data() const { return (block ? block->data() : copy.data()) + start; }
+        size_t size() const { return end - start; }
+    };
+
     void handle(uint32_t events);
     bool readAvailable();
+    size_t queueRoom(size_t wanted);
+    void queued(size_t count);
     void writePending();
     void updateInterest();
     void record(const char *data, size_t size);
-    size_t pendingOutput() const { return output_.size() - outputStart_; }
+    size_t pendingOutput() const { return pendingOutput_; }
     size_t readLimit(size_t wanted);
     void cutInput();
     void cutOutput();
@@ -89,8 +105,8 @@ private:
     int recordFd_;
     std::string input_;
     size_t inputStart_ = 0;
-    std::string output_;
-    size_t outputStart_ = 0;  // output_ before this has been sent
+    std::deque<OutputPiece> output_;
+    size_t pendingOutput_ = 0;  // bytes of output_ still to send
     bool discarding_ = false;
     bool halfClosePending_ = false;
     uint32_t interest_ = 0;
