@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#ifndef KX_ALLOCATION_HOOKS  // malloc.h would declare the hooked names again
 #include <malloc.h>
+#endif
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -90,7 +92,7 @@ int kx_WebClient::takeReplyLimit() {
 // covers the whole mapping the allocator made for the block, so that it stays one mapping
 // that realloc can still move and grow without copying.
 static void adviseHugePages(char *block) {
-#ifdef MADV_HUGEPAGE
+#if defined(MADV_HUGEPAGE) && !defined(KX_ALLOCATION_HOOKS)
     size_t usable = malloc_usable_size(block);
     if (usable < (4 << 20))
         return;
@@ -98,6 +100,8 @@ static void adviseHugePages(char *block) {
     uintptr_t start = (uintptr_t)block & ~(page - 1);
     uintptr_t end = ((uintptr_t)block + usable + page - 1) & ~(page - 1);
     madvise((void *)start, end - start, MADV_HUGEPAGE);  // only advice: failing is harmless
+#else
+    (void)block;  // where the allocator is not the system's, there is no mapping to advise
 #endif
 }
 
