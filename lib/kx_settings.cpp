@@ -1,5 +1,5 @@
-// Key strings, time-outs and intervals of the switch services, as settings with built-in
-// defaults.
+// Key strings, time-outs, intervals and size limits of the switch services, as settings
+// with built-in defaults.
 #include "kx_settings.h"
 
 #include <stdlib.h>
@@ -33,9 +33,9 @@ const kx_IntervalSetting kx_pollInterval = {"KX_POLL_INTERVAL", 1000};
 // Accepts only plain decimal digits, up to max, so that "10s", "-1", "1e3" or "" are
 // refused rather than read as something the operator did not mean. 1, or 0.
 static int parseWhole(const char *text, int max, int *value) {
-    if (*text == 0 || strlen(text) > 9)
-        return 0;  // nine digits never overflow an int
-    int number = 0;
+    if (*text == 0 || strlen(text) > 10)
+        return 0;  // ten digits never overflow a long long
+    long long number = 0;
     for (const char *p = text; *p != 0; p++) {
         if (*p < '0' || *p > '9')
             return 0;
@@ -43,7 +43,7 @@ static int parseWhole(const char *text, int max, int *value) {
     }
     if (number > max)
         return 0;
-    *value = number;
+    *value = (int)number;
     return 1;
 }
 
@@ -77,4 +77,19 @@ int kx_intervalMilliseconds(const kx_IntervalSetting &setting) {
         return -1;
     }
     return milliseconds;
+}
+
+const kx_SizeSetting kx_webMaxReply = {"KX_WEB_MAX_REPLY", 64 << 20, 1 << 30};
+
+int kx_sizeBytes(const kx_SizeSetting &setting) {
+    const char *value = getenv(setting.variable);
+    if (value == 0)
+        return setting.defaultBytes;
+    int bytes = 0;
+    if (!parseWhole(value, setting.maxBytes, &bytes) || bytes == 0) {
+        kx_Component::printFormat("%s must be a whole number of bytes from 1 to %d",
+                                  setting.variable, setting.maxBytes);
+        return 0;
+    }
+    return bytes;
 }

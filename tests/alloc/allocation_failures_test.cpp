@@ -196,7 +196,7 @@ TEST(AllocationFailure, WebFetchFailsAndKeepsItsBufferWhenTheBufferCannotGrow) {
         EXPECT_STREQ("w000000", first);
         EXPECT_STREQ("w299999", last);
     });
-    EXPECT_EQ(3, allocations);  // 1,000,000 bytes, then 2,000,000, then 4,000,000
+    EXPECT_EQ(2, allocations);  // 1,000,000 bytes, then 4,000,000 at once: the file's size is known
 }
 
 // ---- Firmware images ----------------------------------------------------------------------

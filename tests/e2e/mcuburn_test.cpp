@@ -62,7 +62,7 @@ TEST_F(Mcuburn, AFileWithDataOutsideTheFlashNeverConnects) {
 TEST_F(Mcuburn, AFileWithoutDataNeverConnects) {
     writeFile(file, "S00600004844521B\nS9030000FC\n");
     RunResult r = run({"127.0.0.3", "1", file});  // nothing listens there
-    EXPECT_EQ(READ_AND_CHECK + "no data in " + file + "\n" + USAGE_LINE, r.out);
+    EXPECT_EQ(READ_AND_CHECK + "no data in " + file + "\n" + MCUBURN_USAGE, r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(1, r.exitStatus);
 }
