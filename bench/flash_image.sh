@@ -4,8 +4,8 @@
 # 1. A 16 MiB image read by getImage, beside objcopy and srec_cat converting the same file
 #    to binary in the same run: elapsed and processor seconds and peak memory of each, the
 #    ratios, and how far getImage's memory rose above its start.
-# 2. How getImage's time grows with the image: 1, 16, 64 and 256 MiB (or the sizes given),
-#    with the processor seconds per MiB, which stay flat for a linear reader.
+# 2. How the getImage call's time grows with the image: 1, 16, 64 and 256 MiB (or the sizes
+#    given), with the processor seconds per MiB, which stay flat for a linear reader.
 #
 # Every image is random data as S3 records of 32 bytes ended by an S9 record (srec_cat),
 # loaded at 0xF0000000. Installs objcopy (binutils) and srec_cat (srecord) when missing.
@@ -27,8 +27,8 @@ if [ -n "$missing" ]; then
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     echo "installing$missing" >&2
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get install -y -q $missing >/dev/null ||
-        { $sudo apt-get update -q >/dev/null && $sudo apt-get install -y -q $missing >/dev/null; } ||
+    install() { $sudo apt-get install -y -q $missing >/dev/null; }
+    install || { $sudo apt-get update -q >/dev/null && install; } ||
         { echo "$0: could not install$missing" >&2; exit 1; }
 fi
 
@@ -54,7 +54,7 @@ echo "16 MiB image: S3 file of $(wc -c <"$work/image.s3") bytes, $(wc -l <"$work
 build/bench/flash_image_bench compare "$work/image.s3" $base "$runs" "$work"
 
 echo
-echo "getImage by image size (best of $runs runs):"
+echo "the getImage call by image size (best of $runs runs):"
 printf '%8s %12s %9s %9s %12s %10s %10s %12s\n' "MiB" "file bytes" "seconds" "cpu s" \
     "cpu ms/MiB" "MiB/s" "peak MiB" "above start"
 for mib in $sizes; do

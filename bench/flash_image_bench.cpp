@@ -7,7 +7,9 @@
 //   flash_image_bench compare <image.s3> <load-address> <runs> <work-dir>
 //       getImage, objcopy and srec_cat: a table and the ratios
 //   flash_image_bench scale <image.s3> <runs> <work-dir>
-//       getImage alone: one line "bytes seconds cpu-seconds peak-KiB growth-KiB"
+//       getImage alone: one line "bytes seconds cpu-seconds peak-KiB growth-KiB", the
+//       seconds those of the getImage call itself (without starting the child and
+//       writing the binary out)
 //
 // Growth is how far the reading child's resident memory rose above what it held before
 // getImage: the image block and everything the reader used on the way.
@@ -31,13 +33,17 @@ struct Measure {
     double cpuSeconds = 1e30;
     long peakKiB = 0;
     long growthKiB = 0;
+    double callSeconds = 1e30;  // the getImage call alone
+    double callCpuSeconds = 1e30;
 };
 
-static double now() {
+static double clockSeconds(clockid_t clock) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
 }
+
+static double now() { return clockSeconds(CLOCK_MONOTONIC); }
 
 // A "Name:   N kB" figure of /proc/self/status, in KiB; 0 when missing.
 static long statusKiB(const char *name) {
@@ -53,15 +59,18 @@ static long statusKiB(const char *name) {
     return kib;
 }
 
-// Reads the image with the library and writes its bytes to output, then the resident
-// memory before reading and at its peak to output.mem. Runs in the child.
+// Reads the image with the library and writes its bytes to output, then to
+// output.figures the resident memory before reading and at its peak, and the elapsed and
+// processor seconds of the getImage call. Runs in the child.
 static int readWithLibrary(const char *input, const char *output) {
     kx_Component::initialize(silent);
     long before = statusKiB("VmRSS");
     kx_Flashburn flashburn(0);
     char *image = 0;
     unsigned start = 0;
+    double begin = now(), cpuBegin = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
     int size = flashburn.getImage(input, &image, &start);
+    double seconds = now() - begin, cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBegin;
     long peak = statusKiB("VmHWM");
     if (size == 0)
         return 1;
@@ -70,12 +79,30 @@ static int readWithLibrary(const char *input, const char *output) {
     if (out != 0)
         fclose(out);
     free(image);
-    FILE *memory = fopen((std::string(output) + ".mem").c_str(), "w");
-    if (memory == 0)
+    FILE *figures = fopen((std::string(output) + ".figures").c_str(), "w");
+    if (figures == 0)
         return 1;
-    fprintf(memory, "%ld %ld\n", before, peak);
-    fclose(memory);
+    fprintf(figures, "%ld %ld %.6f %.6f\n", before, peak, seconds, cpu);
+    fclose(figures);
     return ok ? 0 : 1;
+}
+
+// Adds what the library's child wrote about itself to best.
+static void takeLibraryFigures(const std::string &path, Measure *best) {
+    long before, peak;
+    double seconds, cpu;
+    FILE *figures = fopen(path.c_str(), "r");
+    if (figures == 0)
+        return;
+    if (fscanf(figures, "%ld %ld %lf %lf", &before, &peak, &seconds, &cpu) == 4) {
+        if (peak - before > best->growthKiB)
+            best->growthKiB = peak - before;
+        if (seconds < best->callSeconds)
+            best->callSeconds = seconds;
+        if (cpu < best->callCpuSeconds)
+            best->callCpuSeconds = cpu;
+    }
+    fclose(figures);
 }
 
 // Runs one contender in a child: the library when command is empty, else the command.
@@ -110,13 +137,8 @@ static int runOnce(const std::vector<std::string> &command, const char *input,
         best->cpuSeconds = cpu;
     if (usage.ru_maxrss > best->peakKiB)
         best->peakKiB = usage.ru_maxrss;
-    long before = 0, peak = 0;
-    FILE *memory = command.empty() ? fopen((output + ".mem").c_str(), "r") : 0;
-    if (memory != 0 && fscanf(memory, "%ld %ld", &before, &peak) == 2 &&
-        peak - before > best->growthKiB)
-        best->growthKiB = peak - before;
-    if (memory != 0)
-        fclose(memory);
+    if (command.empty())
+        takeLibraryFigures(output + ".figures", best);
     return 1;
 }
 
@@ -177,6 +199,7 @@ static int compare(const char *input, const std::string &base, int runs, const s
            reference.size() / 1048576.0);
     printf("getImage's memory above its start: %.2f MiB, the image + %.2f MiB\n",
            kx.growthKiB / 1024.0, kx.growthKiB / 1024.0 - reference.size() / 1048576.0);
+    printf("the getImage call alone: %.3f s, %.3f cpu s\n", kx.callSeconds, kx.callCpuSeconds);
     return 0;
 }
 
@@ -188,7 +211,7 @@ static int scale(const char *input, int runs, const std::string &work) {
             return 1;
         }
     std::string image = readAll(kx.output);
-    printf("%zu %.4f %.4f %ld %ld\n", image.size(), kx.best.seconds, kx.best.cpuSeconds,
+    printf("%zu %.4f %.4f %ld %ld\n", image.size(), kx.best.callSeconds, kx.best.callCpuSeconds,
            kx.best.peakKiB, kx.best.growthKiB);
     return 0;
 }
