@@ -10,6 +10,7 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "notification_line.h"
 #include "print_line.h"
 
 #define RECEIVE_WAIT_MILLISECONDS 10
@@ -41,10 +42,8 @@ static int forwardingSocket(const char *host, const char *port, struct sockaddr_
         if (!kx_receiveNotification(in, &m, &sender))
             continue;
         sendto(out, &m, sizeof m, MSG_DONTWAIT, (const struct sockaddr *)to, sizeof *to);
-        if (verbose) {
-            char line[200];
-            printf("%s", kx_formatNotification(line, sizeof line, &m, sender));
-        }
+        if (verbose)
+            printNotificationLine(m, sender);
     }
 }
 
