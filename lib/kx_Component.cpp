@@ -8,8 +8,9 @@
 
 kx_PrintLineFunction kx_Component::printLineFunction = 0;
 
-static char formatBuffer[KX_PRINT_BUFFER_SIZE];
-static char insistBuffer[KX_PRINT_BUFFER_SIZE];
+// One pair per thread, so that objects used in separate threads report side by side.
+static thread_local char formatBuffer[KX_PRINT_BUFFER_SIZE];
+static thread_local char insistBuffer[KX_PRINT_BUFFER_SIZE];
 
 void kx_Component::initialize(kx_PrintLineFunction function) {
     if (function == 0)

@@ -22,7 +22,8 @@ struct LinkPattern {
 };
 static constexpr LinkPattern ovekLinkPattern;
 
-kx_TestClient::kx_TestClient(const char *switchname) : fd(0), ipAddress(0), signaled(0) {
+kx_TestClient::kx_TestClient(const char *switchname)
+    : fd(0), ipAddress(0), signaled(0), deadline(0), silenceLimit(0), timedOut(0) {
     if (switchname != 0)
         open(switchname);
 }
@@ -50,12 +51,16 @@ int kx_TestClient::open(int address) {
         close();  // a jw request or a link test may have left its connection open
     ipAddress = address;
     const char *key = kx_keyValue(kx_testKey);
-    if (key == 0)
+    if (key == 0 || !kx_timeoutSetting(kx_testTimeout, &silenceLimit))
         return 0;
+    kx_Wait wait = {silenceLimit, deadline, 0};
     const char *failedStep;
-    fd = kx_connect(address, KX_TEST_PORT, &failedStep);
+    fd = kx_connectBounded(address, KX_TEST_PORT, &wait, &failedStep);
     if (fd == 0) {
-        printFormat("%s failed", failedStep);
+        if (wait.timedOut)
+            printFormat("connect timed out");
+        else
+            printFormat("%s failed", failedStep);
         return 0;
     }
     if (kx_writeOnce(fd, key, kx_testKey.length) != kx_testKey.length) {
@@ -70,7 +75,8 @@ int kx_TestClient::open(int address) {
 int kx_TestClient::close() {
     insist(validComponent());
     if (fd != 0) {
-        if (kx_waitWritable(fd, 1000)) {
+        kx_Wait farewellWait = {1000, deadline, 0};
+        if (kx_waitWritableBounded(fd, &farewellWait)) {
             char farewell = 0;
             kx_writeOnce(fd, &farewell, 1);
         }
@@ -82,16 +88,41 @@ int kx_TestClient::close() {
 
 int kx_TestClient::read(char *buffer, int length) { return read(fd, buffer, length); }
 
+void kx_TestClient::setDeadline(int milliseconds) {
+    validComponent();
+    if (milliseconds < 0) {
+        insist_report();
+        return;
+    }
+    deadline = milliseconds == 0 ? 0 : kx_clockMilliseconds() + milliseconds;
+}
+
+// Records whether a wait gave up on a bound, and says so: the caller's own line for the
+// failure then stays unsaid.
+void kx_TestClient::noteWait(int gaveUp, const char *timeoutLine) {
+    timedOut = gaveUp;
+    if (gaveUp)
+        printFormat("%s", timeoutLine);
+}
+
 int kx_TestClient::read(int fd, void *buffer, int length) {
+    timedOut = 0;
     insist(validComponent());
     insist(fd != 0 && buffer != 0 && length > 0);
-    return kx_readAll(fd, buffer, length);
+    kx_Wait wait = {silenceLimit, deadline, 0};
+    int n = kx_readAllBounded(fd, buffer, length, &wait);
+    noteWait(wait.timedOut, "read timed out");
+    return n;
 }
 
 int kx_TestClient::write(int fd, const void *buffer, int length) {
+    timedOut = 0;
     insist(validComponent());
     insist(fd != 0 && buffer != 0 && length > 0);
-    return kx_writeAll(fd, buffer, length);
+    kx_Wait wait = {silenceLimit, deadline, 0};
+    int n = kx_writeAllBounded(fd, buffer, length, &wait);
+    noteWait(wait.timedOut, "write timed out");
+    return n;
 }
 
 // ---- Framing and the request/reply exchange ---------------------------------------------
@@ -103,12 +134,14 @@ int kx_TestClient::send(const void *m, int size) {
     kx_int length = size;
     int n = write(fd, &length, 4);
     if (n != 4) {
-        printf("wrote %d, expected %d\n", n, 4);
+        if (!timedOut)
+            printf("wrote %d, expected %d\n", n, 4);
         return 0;
     }
     n = write(fd, m, size);
     if (n != size) {
-        printf("wrote %d, expected %d\n", n, size);
+        if (!timedOut)
+            printf("wrote %d, expected %d\n", n, size);
         return 0;
     }
     return 1;
@@ -118,7 +151,8 @@ int kx_TestClient::receive(void *m, int size) {
     insist(validComponent());
     kx_int length;
     if (read(fd, &length, 4) != 4) {
-        printFormat("read of size field failed");
+        if (!timedOut)
+            printFormat("read of size field failed");
         return 0;
     }
     if (length != size) {
@@ -126,7 +160,8 @@ int kx_TestClient::receive(void *m, int size) {
         return 0;
     }
     if (read(fd, m, size) != size) {
-        printFormat("failed to read %d bytes", size);
+        if (!timedOut)
+            printFormat("failed to read %d bytes", size);
         return 0;
     }
     return 1;
@@ -373,13 +408,18 @@ int kx_TestClient::testLink(int mtu) {
     if (fd < 1 && ipAddress != 0)
         open(ipAddress);
     insist(fd > 0);
+    // The echoes have no silence limit: the operator ends the test, and a second interrupt
+    // ends one whose switch stopped echoing. Only the object's deadline bounds them.
+    kx_Wait wait = {0, deadline, 0};
     kx_int length = mtu;
-    write(fd, &length, 4);
+    kx_writeAllBounded(fd, &length, 4, &wait);
     signaled = 0;
     for (;;) {
         m->header.stop = signaled ? 1 : 0;
         m->header.mtu = mtu;
-        if (write(fd, m, mtu) != mtu || read(fd, m, mtu) != mtu) {
+        int sent = kx_writeAllBounded(fd, m, mtu, &wait) == mtu;
+        if (!sent || kx_readAllBounded(fd, m, mtu, &wait) != mtu) {
+            noteWait(wait.timedOut, sent ? "read timed out" : "write timed out");
             printFormat("send / receive failed");
             return 0;
         }

@@ -18,6 +18,15 @@ public:
     int close();
     int read(char *buffer, int length);
 
+    // Bounds every later request of this object: each of its waits on the switch
+    // (connecting, writing, waiting for the reply, reading the link test's echoes) gives up
+    // once milliseconds have passed since this call, printing "connect timed out", "write
+    // timed out" or "read timed out", and the request fails as for a broken connection.
+    // The wait before the farewell byte ends there too, silently, as it does after its
+    // second. 0 removes the bound; open() keeps it. The KX_TEST_TIMEOUT limit on silence
+    // still applies: whichever ends first ends the wait.
+    void setDeadline(int milliseconds);
+
     // Basic requests.
     int getVersionString(char *version);  // version: room for 201 characters
     int reboot();
@@ -75,6 +84,13 @@ protected:
 public:
     // Stop flag of a running link test; set by the program's signal handler.
     volatile int signaled;
+
+private:
+    void noteWait(int gaveUp, const char *timeoutLine);
+
+    long long deadline;  // kx_clockMilliseconds() at which every wait ends; 0 if none
+    int silenceLimit;    // milliseconds a wait may pass without a byte moving; 0 if none
+    int timedOut;        // the last failed wait gave up on a bound, and said so
 
 public:
     // Firmware version strings of card microcontrollers: a "Type: <card type> \n" line

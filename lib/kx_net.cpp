@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <string.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 int kx_resolve(const char *name, int *address) {
@@ -54,6 +56,56 @@ int kx_connect(int address, int port, const char **failedStep) {
     return kx_connectWithin(address, port, -1, failedStep);
 }
 
+long long kx_clockMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+static int isBounded(const kx_Wait *wait) { return wait->silence > 0 || wait->deadline != 0; }
+
+// How long the next wait may last under the bounds: -1 for ever, 0 once the deadline
+// has passed.
+static int waitBudget(const kx_Wait *wait) {
+    long long budget = wait->silence > 0 ? wait->silence : -1;
+    if (wait->deadline != 0) {
+        long long left = wait->deadline - kx_clockMilliseconds();
+        if (left < 0)
+            left = 0;
+        if (budget < 0 || left < budget)
+            budget = left;
+    }
+    return budget > INT_MAX ? INT_MAX : (int)budget;
+}
+
+static int giveUp(kx_Wait *wait) {
+    wait->timedOut = 1;
+    errno = ETIMEDOUT;
+    return 0;
+}
+
+// 0 after giving up when the deadline has already passed, else 1.
+static int beforeDeadline(kx_Wait *wait) {
+    return wait->deadline == 0 || waitBudget(wait) > 0 ? 1 : giveUp(wait);
+}
+
+// Waits for events on fd within the budget. An interrupted wait goes on, as a blocking
+// call restarted after a signal handler would.
+static int waitReady(int fd, short events, kx_Wait *wait) {
+    for (;;) {
+        struct pollfd ready = {fd, events, 0};
+        int n = poll(&ready, 1, waitBudget(wait));
+        if (n > 0)
+            return 1;
+        if (n == 0)
+            return giveUp(wait);
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+int kx_waitWritableBounded(int fd, kx_Wait *wait) { return waitReady(fd, POLLOUT, wait); }
+
 static int setBlocking(int fd, int blocking) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0)
@@ -62,20 +114,13 @@ static int setBlocking(int fd, int blocking) {
     return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-// Connects without blocking, then waits for the outcome at most the given time.
-static int connectWithin(int fd, const struct sockaddr_in *peer, int milliseconds) {
+// Connects without blocking, then waits for the outcome within the bounds.
+static int connectBounded(int fd, const struct sockaddr_in *peer, kx_Wait *wait) {
     if (!setBlocking(fd, 0))
         return 0;
     if (connect(fd, (const struct sockaddr *)peer, sizeof *peer) < 0) {
-        if (errno != EINPROGRESS)
+        if (errno != EINPROGRESS || !waitReady(fd, POLLOUT, wait))
             return 0;
-        struct pollfd wait = {fd, POLLOUT, 0};
-        int n = poll(&wait, 1, milliseconds);
-        if (n <= 0) {
-            if (n == 0)
-                errno = ETIMEDOUT;
-            return 0;
-        }
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
@@ -88,23 +133,30 @@ static int connectWithin(int fd, const struct sockaddr_in *peer, int millisecond
     return setBlocking(fd, 1);
 }
 
-int kx_connectWithin(int address, int port, int milliseconds, const char **failedStep) {
+int kx_connectBounded(int address, int port, kx_Wait *wait, const char **failedStep) {
+    *failedStep = "connect";
+    if (!beforeDeadline(wait))
+        return 0;
     int fd = awayFromZero(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd < 0) {
         *failedStep = "socket";
         return 0;
     }
     struct sockaddr_in peer = kx_socketAddress(address, port);
-    int connected = milliseconds < 0 ? connect(fd, (struct sockaddr *)&peer, sizeof peer) == 0
-                                     : connectWithin(fd, &peer, milliseconds);
+    int connected = isBounded(wait) ? connectBounded(fd, &peer, wait)
+                                    : connect(fd, (struct sockaddr *)&peer, sizeof peer) == 0;
     if (!connected) {
         int saved = errno;
         close(fd);
         errno = saved;
-        *failedStep = "connect";
         return 0;
     }
     return fd;
+}
+
+int kx_connectWithin(int address, int port, int milliseconds, const char **failedStep) {
+    kx_Wait wait = {milliseconds < 0 ? 0 : milliseconds, 0, 0};
+    return kx_connectBounded(address, port, &wait, failedStep);
 }
 
 int kx_setSilenceLimit(int fd, int milliseconds) {
@@ -142,6 +194,38 @@ int kx_writeAll(int fd, const void *buffer, int length) {
         done += n;
     }
     return length;
+}
+
+// Moves length bytes with calls that never block, waiting under the bounds whenever the
+// socket has nothing to give (receiving) or no room to take more (sending).
+static int transferBounded(int fd, char *bytes, int length, int sending, kx_Wait *wait) {
+    if (!beforeDeadline(wait))
+        return 0;
+    for (int done = 0; done < length;) {
+        size_t left = (size_t)(length - done);
+        ssize_t n = sending ? send(fd, bytes + done, left, MSG_NOSIGNAL | MSG_DONTWAIT)
+                            : recv(fd, bytes + done, left, MSG_DONTWAIT);
+        if (n > 0)
+            done += (int)n;
+        else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return 0;
+        else if (!waitReady(fd, sending ? POLLOUT : POLLIN, wait))
+            return 0;
+    }
+    return length;
+}
+
+int kx_readAllBounded(int fd, void *buffer, int length, kx_Wait *wait) {
+    if (!isBounded(wait))
+        return kx_readAll(fd, buffer, length);
+    return transferBounded(fd, (char *)buffer, length, 0, wait);
+}
+
+// The buffer is only read from: sending never writes through the pointer.
+int kx_writeAllBounded(int fd, const void *buffer, int length, kx_Wait *wait) {
+    if (!isBounded(wait))
+        return kx_writeAll(fd, buffer, length);
+    return transferBounded(fd, (char *)buffer, length, 1, wait);
 }
 
 static int waitFor(int fd, int forWriting, int milliseconds) {

@@ -21,10 +21,36 @@ struct sockaddr_in kx_socketAddress(int address, int port);
 // or 0; then *failedStep names the call that failed: "socket" or "connect".
 int kx_connect(int address, int port, const char **failedStep);
 
-// kx_connect that gives up after the given milliseconds (negative: as long as the system
-// lets it). A connection that is not made in time fails at the step "connect" with errno
-// ETIMEDOUT. The descriptor returned blocks as usual.
+// kx_connect that gives up after the given milliseconds (0 or negative: as long as the
+// system lets it). A connection that is not made in time fails at the step "connect" with
+// errno ETIMEDOUT. The descriptor returned blocks as usual.
 int kx_connectWithin(int address, int port, int milliseconds, const char **failedStep);
+
+// The bounds on the waits of one exchange with a peer, and whether one gave up. Each wait
+// lasts at most `silence` milliseconds without a byte moving (0: no such bound) and ends at
+// `deadline`, a time on kx_clockMilliseconds (0: none). The caller fills in both and sets
+// timedOut to 0; a call that gives up because a bound ran out sets it to 1 (errno is then
+// ETIMEDOUT). One is used by one thread at a time, for one exchange or one series of them.
+struct kx_Wait {
+    int silence;
+    long long deadline;
+    int timedOut;
+};
+
+// Milliseconds on a clock that only moves forward (not the time of day).
+long long kx_clockMilliseconds();
+
+// kx_connect, kx_readAll and kx_writeAll under the bounds of wait. A call that finds the
+// deadline already passed gives up before it moves anything. Without bounds (silence and
+// deadline 0) they block as those do; with bounds each wait is a poll, so a transfer that
+// can go at once costs no wait at all.
+int kx_connectBounded(int address, int port, kx_Wait *wait, const char **failedStep);
+int kx_readAllBounded(int fd, void *buffer, int length, kx_Wait *wait);
+int kx_writeAllBounded(int fd, const void *buffer, int length, kx_Wait *wait);
+
+// Waits under the bounds of wait until fd can take data: 1 when it can, 0 on time-out (see
+// kx_Wait) or error.
+int kx_waitWritableBounded(int fd, kx_Wait *wait);
 
 // Bounds every later blocking read and write on socket fd: a call that waits more than the
 // given milliseconds without moving a byte fails with errno EAGAIN (kx_timedOut then holds).

@@ -22,33 +22,39 @@ const char *kx_keyValue(const kx_KeySetting &setting) {
     return value;
 }
 
-const kx_TimeoutSetting kx_webConnectTimeout = {"KX_WEB_CONNECT_TIMEOUT", 10};
-const kx_TimeoutSetting kx_webReadTimeout = {"KX_WEB_READ_TIMEOUT", 30};
-const kx_TimeoutSetting kx_loaderTimeout = {"KX_LOADER_TIMEOUT", 300};
+const kx_TimeoutSetting kx_webConnectTimeout = {"KX_WEB_CONNECT_TIMEOUT", 10, 0};
+const kx_TimeoutSetting kx_webReadTimeout = {"KX_WEB_READ_TIMEOUT", 30, 0};
+const kx_TimeoutSetting kx_loaderTimeout = {"KX_LOADER_TIMEOUT", 300, 0};
+const kx_TimeoutSetting kx_testTimeout = {"KX_TEST_TIMEOUT", 60, 1};
 
 // Accepts only plain decimal digits, so that "10s", "-1", "1e3" or "" are refused rather
-// than read as something the operator did not mean.
+// than read as something the operator did not mean. -1 when refused.
 static int parseSeconds(const char *text) {
     if (*text == 0 || strlen(text) > 5)
-        return 0;
+        return -1;
     int seconds = 0;
     for (const char *p = text; *p != 0; p++) {
         if (*p < '0' || *p > '9')
-            return 0;
+            return -1;
         seconds = seconds * 10 + (*p - '0');
     }
-    return seconds <= KX_MAX_TIMEOUT_SECONDS ? seconds : 0;
+    return seconds <= KX_MAX_TIMEOUT_SECONDS ? seconds : -1;
+}
+
+int kx_timeoutSetting(const kx_TimeoutSetting &setting, int *milliseconds) {
+    const char *value = getenv(setting.variable);
+    int lowest = setting.zeroMeansNoLimit ? 0 : 1;
+    int seconds = value == 0 ? setting.defaultSeconds : parseSeconds(value);
+    if (seconds < lowest) {
+        kx_Component::printFormat("%s must be a whole number of seconds from %d to %d",
+                                  setting.variable, lowest, KX_MAX_TIMEOUT_SECONDS);
+        return 0;
+    }
+    *milliseconds = seconds * 1000;
+    return 1;
 }
 
 int kx_timeoutMilliseconds(const kx_TimeoutSetting &setting) {
-    const char *value = getenv(setting.variable);
-    if (value == 0)
-        return setting.defaultSeconds * 1000;
-    int seconds = parseSeconds(value);
-    if (seconds == 0) {
-        kx_Component::printFormat("%s must be a whole number of seconds from 1 to %d",
-                                  setting.variable, KX_MAX_TIMEOUT_SECONDS);
-        return 0;
-    }
-    return seconds * 1000;
+    int milliseconds;
+    return kx_timeoutSetting(setting, &milliseconds) ? milliseconds : 0;
 }

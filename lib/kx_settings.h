@@ -24,6 +24,7 @@ const char *kx_keyValue(const kx_KeySetting &setting);
 struct kx_TimeoutSetting {
     const char *variable;  // environment variable that overrides the default
     int defaultSeconds;
+    int zeroMeansNoLimit;  // 1: the value 0 is allowed and lifts the limit
 };
 
 #define KX_MAX_TIMEOUT_SECONDS 86400
@@ -33,10 +34,18 @@ extern const kx_TimeoutSetting kx_webReadTimeout;     // silence of a web server
 // Silence of a loader while it takes the image or sends its closing text; programming
 // flash is slow.
 extern const kx_TimeoutSetting kx_loaderTimeout;
+// Silence of a switch's test port while connecting, taking a request or replying; 0 lifts
+// the limit.
+extern const kx_TimeoutSetting kx_testTimeout;
 
-// The time-out in milliseconds, or 0 when the environment variable is set to anything but
-// a whole number of seconds from 1 to KX_MAX_TIMEOUT_SECONDS; that is reported through the
+// Reads a time-out setting: 1 and the limit in *milliseconds (0 only for a setting whose
+// zero lifts the limit); or 0 when the environment variable is set to anything but a whole
+// number of seconds from 1 (or 0) to KX_MAX_TIMEOUT_SECONDS, which is reported through the
 // line printer, naming the variable.
+int kx_timeoutSetting(const kx_TimeoutSetting &setting, int *milliseconds);
+
+// The same for a setting that always limits: the time-out in milliseconds, or 0 after the
+// report.
 int kx_timeoutMilliseconds(const kx_TimeoutSetting &setting);
 
 #endif

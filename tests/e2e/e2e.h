@@ -1,8 +1,8 @@
 // Common ground of the end-to-end tests: time limits for programs that run a rollcall,
 // running a program while the test acts on the simulated fabric, how a program ended, the
-// namespace tweaks that make a program's set-up fail, what swsim recorded, the literal
-// fixtures under tests/e2e/fixtures/, the printed forms of usage texts and insist reports,
-// and the names of parameterized cases.
+// namespace tweaks that make a program's set-up fail or its socket buffers small, what
+// swsim recorded, the literal fixtures under tests/e2e/fixtures/, the printed forms of
+// usage texts and insist reports, and the names of parameterized cases.
 #ifndef KXTEST_E2E_H
 #define KXTEST_E2E_H
 
@@ -112,6 +112,26 @@ private:
     const char *range = "/proc/sys/net/ipv4/ip_local_port_range";
     std::string previous;
     std::unique_ptr<UdpEndpoint> holder;
+};
+
+// While it lives, TCP sockets made in this test's namespace get buffers of 4 KiB each way:
+// a peer that stops reading blocks a writer after a few KiB.
+class SmallSocketBuffers {
+public:
+    SmallSocketBuffers()
+        : previousSend(readFile(sendSizes)), previousReceive(readFile(receiveSizes)) {
+        EXPECT_TRUE(writeFile(sendSizes, "4096 4096 4096"));
+        EXPECT_TRUE(writeFile(receiveSizes, "4096 4096 4096"));
+    }
+    ~SmallSocketBuffers() {
+        writeFile(sendSizes, previousSend);
+        writeFile(receiveSizes, previousReceive);
+    }
+
+private:
+    const char *sendSizes = "/proc/sys/net/ipv4/tcp_wmem";
+    const char *receiveSizes = "/proc/sys/net/ipv4/tcp_rmem";
+    std::string previousSend, previousReceive;
 };
 
 // While it lives, the workstation's name does not resolve in this test's namespace: a

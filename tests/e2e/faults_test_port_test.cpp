@@ -1,8 +1,8 @@
 // Every program that talks to the test port, against a switch that misbehaves at each
 // point of the exchange: refuses the connection, closes after the key string, in the
 // middle of the length word or of the request, before the reply, in the middle of the
-// reply's length word or record, sends a wrong length word or bytes beyond the reply.
-// Each run must end with the library's messages, the program's own line and its exit
+// reply's length word or record, sends a wrong length word or bytes beyond the reply, or
+// falls silent (the time-out). Each run must end with the library's messages, the program's own line and its exit
 // status, never with a signal.
 #include <gtest/gtest.h>
 
@@ -353,26 +353,75 @@ TEST(JwFaults, ALengthOfTwoRecordsAndABitIsTwoPorts) {
     EXPECT_TRUE(tail == rows || tail == rowsSwapped) << r.out;  // equal bad counts: any order
 }
 
-// The test port has no time-out: a switch that never answers is waited on until the
-// program is stopped. A link test takes the first interrupt as its stop request, and a
-// switch that has stopped echoing would hold it for ever: a second interrupt ends it.
-TEST(Stall, IsWaitedOnUntilTheProgramIsStopped) {
-    RunResult r = runAgainst(KX_SWITCH, "stall", "swdiag", {"127.0.0.2", "-get-uptime"},
-                             stoppedAfter(1000));
+// ---- Time-outs ---------------------------------------------------------------------------
+
+// A switch that falls silent anywhere in a request is given up after KX_TEST_TIMEOUT
+// seconds with the time-out's line, and the program ends with its usual failure lines.
+class SilentSwitch : public testing::TestWithParam<Case> {};
+
+TEST_P(SilentSwitch, IsGivenUpAfterTheTimeOut) {
+    const Case &c = GetParam();
+    RunOptions options;
+    options.env = {"KX_TEST_TIMEOUT=1"};
+    options.timeoutMs = 6000;
+    RunResult r = runAgainst(c.switchBlock, c.fault, c.program, c.args, options);
+    EXPECT_EQ(c.out, withInsistLinesMasked(r.out));
+    EXPECT_EQ(c.status, r.exitStatus);
+    EXPECT_EQ(0, r.signal);
+}
+
+const Case timeoutCases[] = {
+    {"NoReply", KX_SWITCH, "stall", "swdiag", {"127.0.0.2", "-get-version-string", "-debug"},
+     "read timed out\nreceive failed\n-get-version-string failed\n", 1},
+    // The uptime line of a failed request is printed, and the next option runs.
+    {"ReplyStopsAfterItsLengthWord", KX_SWITCH, "stall-after-sent=4 2", "swdiag",
+     {"127.0.0.2", "-get-uptime", "-get-ethernet-address"},
+     "read timed out\nreceive failed\n0 seconds\n00:a0:c9:01:02:0f\n", 0},
+    {"RequestNeverRead", KX_SWITCH, "stall-after-received=41", "hwaddrs", {"127.0.0.2"},
+     "read timed out\nreceive failed\n", 1},
+    {"JwPortStatesNeverSent", JW_SWITCH, "stall 36", "crctally", {"127.0.0.3"},
+     CRCTALLY_HEAD + "read timed out\n" + JW_UNREAD +
+         "getPacketCounters failed for switch 127.0.0.3",
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(TestPort, SilentSwitch, testing::ValuesIn(timeoutCases), ByCaseName());
+
+// A switch that stops taking a request: the 8 KiB serial request cannot all go into socket
+// buffers made this small.
+TEST(SilentSwitch, ThatTakesNoMoreOfTheRequestIsGivenUp) {
+    SmallSocketBuffers small;
+    RunOptions options;
+    options.env = {"KX_TEST_TIMEOUT=1"};
+    options.timeoutMs = 6000;
+    RunResult r = runAgainst(KX_SWITCH, "stall-after-received=41", "swdiag",
+                             {"127.0.0.2", "-serial-test"}, options);
+    EXPECT_EQ("write timed out\nsend failed\n-serial-test failed\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+// With the limit lifted, a switch that never answers is waited on until the program is
+// stopped.
+TEST(SilentSwitch, IsWaitedOnUntilStoppedWhenTheLimitIsLifted) {
+    RunOptions options = stoppedAfter(2500);
+    options.env = {"KX_TEST_TIMEOUT=0"};
+    RunResult r = runAgainst(KX_SWITCH, "stall", "swdiag", {"127.0.0.2", "-get-uptime"}, options);
     EXPECT_EQ("", r.out);
     expectStopped(r);
 }
 
-TEST(Stall, ASecondInterruptEndsAStalledLinkTest) {
+// A link test takes the first interrupt as its stop request, and its echoes have no
+// time-out: a switch that has stopped echoing holds it until a second interrupt ends it.
+TEST(SilentSwitch, ASecondInterruptEndsAStalledLinkTest) {
     Simulator sim({}, KX_SWITCH + "fault test-port stall 12\n");
     ASSERT_TRUE(sim.ready()) << sim.errors();
     TempDir dir;
     ChildProcess swdiag;
-    ASSERT_TRUE(swdiag.start(binPath("swdiag"), {"127.0.0.2", "-test-link", "100"}, {},
-                             dir.path("out"), dir.path("err")));
+    ASSERT_TRUE(swdiag.start(binPath("swdiag"), {"127.0.0.2", "-test-link", "100"},
+                             {"KX_TEST_TIMEOUT=1"}, dir.path("out"), dir.path("err")));
     usleep(500 * 1000);
     swdiag.signal(SIGINT);
-    EXPECT_FALSE(swdiag.waitEnd(500));  // still waiting for the first echo
+    EXPECT_FALSE(swdiag.waitEnd(2000));  // still waiting for the first echo, past the limit
     swdiag.signal(SIGINT);
     ASSERT_TRUE(swdiag.waitEnd(3000));
     EXPECT_EQ(SIGINT, swdiag.termSignal());

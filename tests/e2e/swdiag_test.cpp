@@ -136,15 +136,33 @@ const Case cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(OneSwitch, Swdiag, testing::ValuesIn(cases), ByCaseName());
 
+// The counters of the jw switch at 127.0.0.3 as -get-jw-packet-counts prints them.
+std::string jwTable() {
+    std::string table = "xbar port good bad\n";
+    for (int j = 0; j < 20; j++)
+        table += std::to_string(j / 16 + 1) + " " + std::to_string(j % 16 + 1) + " " +
+                 std::to_string(1000 * (j + 1)) + " " + (j == 19 ? "-1" : "0") + "\n";
+    return table;
+}
+
 TEST_F(Swdiag, JwPacketCountsNumberCrossbarsAndPorts) {
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    std::string expected = "xbar port good bad\n";
-    for (int j = 0; j < 20; j++)
-        expected += std::to_string(j / 16 + 1) + " " + std::to_string(j % 16 + 1) + " " +
-                    std::to_string(1000 * (j + 1)) + " " + (j == 19 ? "-1" : "0") + "\n";
     RunResult r = swdiag({"127.0.0.3", "-get-jw-packet-counts"});
-    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ(jwTable(), r.out);
     EXPECT_EQ(0, r.exitStatus);
+}
+
+// The switch answers nothing more on the port-state connection: the option ends it, and
+// the next option's request goes out on a connection of its own.
+TEST_F(Swdiag, JwPacketCountsLeaveNoConnectionToTheNextOption) {
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    RunResult r = swdiag({"127.0.0.3", "-get-jw-packet-counts", "-get-uptime"}, limitedTo(5000));
+    expectExited(r, jwTable() + "5 seconds\n", 0);
+    sim.stop();
+    EXPECT_BYTES_EQ(TEST_PORT_KEY + bytes("00 00 00 3c | 00 00 00 24") + zeros(56) + bytes("00"),
+                    received("127.0.0.3", 1));
+    EXPECT_BYTES_EQ(TEST_PORT_KEY + bytes("00 00 00 08 | 00 00 00 02 00 00 00 00 | 00"),
+                    received("127.0.0.3", 2));
 }
 
 TEST_F(Swdiag, PacketCountsNeverGoBeyondTheReply) {
@@ -233,13 +251,23 @@ TEST_F(Swdiag, WebPasswordRecordsOnTheWire) {
     EXPECT_BYTES_EQ(head + zeros(64) + bytes("00"), received("127.0.0.2", 2));
 }
 
-TEST_F(Swdiag, WrongKeySettingSendsNothing) {
+TEST_F(Swdiag, BadSettingSendsNothing) {
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    RunOptions options;
-    options.env = {"KX_TEST_KEY=short"};
-    RunResult r = swdiag({"127.0.0.2", "-get-uptime"}, options);
-    EXPECT_EQ("KX_TEST_KEY must be exactly 41 bytes long; nothing was sent\nopen failed\n", r.out);
-    EXPECT_EQ(1, r.exitStatus);
+    const struct {
+        const char *setting;
+        const char *complaint;
+    } settings[] = {
+        {"KX_TEST_KEY=short", "KX_TEST_KEY must be exactly 41 bytes long; nothing was sent"},
+        {"KX_TEST_TIMEOUT=5s",
+         "KX_TEST_TIMEOUT must be a whole number of seconds from 0 to 86400"},
+    };
+    for (const auto &s : settings) {
+        RunOptions options;
+        options.env = {s.setting};
+        RunResult r = swdiag({"127.0.0.2", "-get-uptime"}, options);
+        EXPECT_EQ(std::string(s.complaint) + "\nopen failed\n", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
     sim.stop();
     EXPECT_EQ("", received("127.0.0.2", 1));
 }

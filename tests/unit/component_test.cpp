@@ -1,10 +1,11 @@
-// Foundations: the line printer and its two reporters, the insist report, and the guard
-// against uncreated and destroyed objects.
+// Foundations: the line printer and its two reporters (also from several threads), the
+// insist report, and the guard against uncreated and destroyed objects.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kx_Component.h"
@@ -183,6 +184,34 @@ TEST(Component, FormatAndInsistBuffersAreSeparate) {
         EXPECT_EQ("outer 1", firstSeen);
         EXPECT_EQ("outer 1", firstAfterNested);
     }
+}
+
+// Reporters in several threads at once: each thread's printer receives its own texts,
+// whole, whatever the other threads print meanwhile.
+thread_local std::vector<std::string> threadLines;
+
+void printIntoThreadLines(char *line) { threadLines.push_back(line); }
+
+TEST(Component, ThreadsReportSideBySide) {
+    const int threads = 4, reports = 2000;
+    PrintCapture restore;
+    kx_Component::initialize(printIntoThreadLines);
+    std::vector<int> intact(threads, 0);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; t++)
+        running.emplace_back([t, &intact] {
+            std::string text(1500, (char)('a' + t));
+            void (*report)(const char *, ...) =
+                t % 2 ? kx_Component::printInsist : kx_Component::printFormat;
+            for (int k = 0; k < reports; k++)
+                report("%d %s", t, text.c_str());
+            std::string expected = std::to_string(t) + " " + text;
+            for (const std::string &line : threadLines)
+                intact[t] += line == expected;
+        });
+    for (std::thread &thread : running)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(threads, reports), intact);
 }
 
 }  // namespace

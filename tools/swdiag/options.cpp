@@ -187,6 +187,9 @@ static int getPacketCounts(int, char **argv, int i) {
 
 static int getJwPacketCounts(int, char **argv, int i) {
     int n = client->jw_getPacketCounters(jw_good, jw_bad);
+    // The port-state request leaves its connection open, and the switch answers nothing
+    // more on it: end it, so that the next option opens a connection of its own.
+    client->close();
     if (n == 0)
         fail(argv[i]);
     printf("xbar port good bad\n");
