@@ -21,11 +21,12 @@ struct RunOptions {
     int signal = 0;                // when not 0, sent to the program after signalAfterMs
     int signalAfterMs = 0;
     int timeoutMs = 10000;         // hard limit on the run
+    bool stderrTerminal = false;   // standard error to a pseudo-terminal instead of a file
 };
 
 struct RunResult {
     std::string out;      // standard output
-    std::string err;      // standard error
+    std::string err;      // standard error (as a terminal shows it: "\r\n" line ends)
     int exitStatus = -1;  // the exit status, or -1 when a signal ended the program
     int signal = 0;       // the signal that ended it, or 0
     bool timedOut = false;

@@ -6,6 +6,7 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 
@@ -19,6 +20,7 @@ static void printSwitch(int address, const char *ethernet) {
 static int discover(kx_RollcallClient &rollcall, int **switches) {
     if (!rollcall.open())
         return -1;
+    announceDiscovery();
     int count = rollcall.findAddresses(switches);
     rollcall.close();
     return count;

@@ -10,6 +10,7 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "notification_line.h"
 #include "print_line.h"
 
@@ -62,6 +63,7 @@ int main(int argc, char **argv) {
     int numSwitches = argc - firstName;
     if (argc == 5) {
         rollcall.open();
+        announceDiscovery();
         numSwitches = rollcall.findAddresses(&discovered);
         rollcall.close();
     }

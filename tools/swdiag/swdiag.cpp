@@ -8,6 +8,7 @@
 
 #include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 kx_TestClient *client;
@@ -66,6 +67,7 @@ static void runOptions(int argc, char **argv, int first) {
 
 static void discover(kx_RollcallClient *rollcall) {
     rollcall->open();
+    announceDiscovery();
     numSwitches = rollcall->findAddresses(&switches);
     rollcall->close();
     printf("%d kx switches\n", numSwitches);
