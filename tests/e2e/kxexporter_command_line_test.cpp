@@ -1,5 +1,6 @@
-// kxexporter's command line: --help and --version, and every wrong flag refused with a
-// line naming it and the usage text, before anything is started.
+// kxexporter's command line: --help and --version, every wrong flag refused with a line
+// naming it and the usage text, and wrong test-port settings or a port in use refused,
+// before anything is started.
 #include "exporter.h"
 
 using namespace kxtest;
@@ -61,6 +62,24 @@ TEST(ExporterCommandLine, WrongFlagsAreRefusedWithTheUsageText) {
         EXPECT_EQ(1, r.exitStatus) << c.complaint;
         EXPECT_EQ("", r.out);
         EXPECT_EQ("kxexporter: " + std::string(c.complaint) + "\n" + usage, r.err);
+    }
+}
+
+TEST(ExporterCommandLine, WrongTestPortSettingsStopItAtStart) {
+    const struct {
+        const char *env;
+        const char *complaint;
+    } cases[] = {
+        {"KX_TEST_KEY=short", "KX_TEST_KEY must be exactly 41 bytes long; nothing was sent"},
+        {"KX_TEST_TIMEOUT=soon", "KX_TEST_TIMEOUT must be a whole number of seconds from 0 to "
+                                 "86400"},
+    };
+    for (const auto &c : cases) {
+        RunOptions options;
+        options.env = {c.env};
+        RunResult r = runProgram(binPath("kxexporter"), {}, options);
+        EXPECT_EQ(1, r.exitStatus) << c.env;
+        EXPECT_EQ("kxexporter: " + std::string(c.complaint) + "\n", r.err) << c.env;
     }
 }
 

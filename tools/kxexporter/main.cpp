@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "discovery.h"
+#include "kx_settings.h"
 #include "endpoints.h"
 #include "exporter_metrics.h"
 #include "flags.h"
@@ -33,6 +34,17 @@ sigset_t blockStopSignals() {
     return stop;
 }
 
+// The test port's key and time-out from the environment, read once at start so that a
+// wrong one stops the exporter instead of failing every probe.
+bool testPortSettingsUsable() {
+    int timeoutMs;
+    bool usable = kx_keyValue(kx_testKey) != nullptr && kx_timeoutSetting(kx_testTimeout, &timeoutMs);
+    std::string reports = joinedReports(takeReports());
+    if (!reports.empty())
+        logLine(reports);
+    return usable;
+}
+
 int readCommandLine(int argc, char **argv, Settings *settings) {
     std::string error;
     if (!parseFlags(argc, argv, settings, &error)) {
@@ -49,6 +61,8 @@ int readCommandLine(int argc, char **argv, Settings *settings) {
 int serve(const Settings &settings) {
     sigset_t stopSignals = blockStopSignals();
     installReportCollector();
+    if (!testPortSettingsUsable())
+        return 1;
     int probeTimeoutMs = (int)(settings.probeTimeoutSeconds * 1000);
 
     std::unique_ptr<NotificationReceiver> notifications;
