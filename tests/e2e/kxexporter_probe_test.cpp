@@ -46,6 +46,17 @@ std::set<std::string> seriesOf(const std::string &text) {
     return names;
 }
 
+// Waits (at most 5 s) until the stalled switch 127.0.0.5 of a verbose swsim holds a
+// request of a probe: its probe is then under way, holding its place.
+bool awaitStalledProbe(const Simulator &sim) {
+    for (int i = 0; i < 500; i++) {
+        if (sim.output().find("127.0.0.5 test-port #1 request") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 double durationOf(const HttpReply &reply) {
     return atof(samplesOf(reply.body)["kx_probe_duration_seconds"].c_str());
 }
@@ -128,13 +139,13 @@ TEST(ExporterProbe, SwitchThatDoesNotAnswerEverythingIsDown) {
 }
 
 TEST(ExporterProbe, StalledSwitchIsDownAtItsDeadlineWhileOtherProbesGoOn) {
-    Simulator sim({}, fabric);
+    Simulator sim({"-v"}, fabric);
     ASSERT_TRUE(sim.ready()) << sim.errors();
     Exporter exporter({"--probe.timeout=2"});
     ASSERT_TRUE(exporter.ready()) << exporter.process.errors();
 
     auto stalled = std::async(std::launch::async, [&] { return exporter.get("/probe?target=127.0.0.5"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(awaitStalledProbe(sim));
     for (int i = 0; i < 5; i++) {
         HttpReply other = exporter.get("/probe?target=127.0.0.2");
         EXPECT_EQ("1", samplesOf(other.body)["kx_up"]);
@@ -157,13 +168,14 @@ TEST(ExporterProbe, StalledSwitchIsDownAtItsDeadlineWhileOtherProbesGoOn) {
 }
 
 TEST(ExporterProbe, ProbeBeyondTheConcurrencyWaitsForAPlaceUntilItsDeadline) {
-    Simulator sim({}, fabric);
+    Simulator sim({"-v"}, fabric);
     ASSERT_TRUE(sim.ready()) << sim.errors();
     Exporter exporter({"--probe.concurrency=1", "--probe.timeout=2"});
     ASSERT_TRUE(exporter.ready()) << exporter.process.errors();
 
+    auto sent = std::chrono::steady_clock::now();
     auto first = std::async(std::launch::async, [&] { return exporter.get("/probe?target=127.0.0.5"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(awaitStalledProbe(sim));
     // Half a second to live: no place comes free in time.
     HttpReply hasty = exporter.get("/probe?target=127.0.0.2", {"X-Prometheus-Scrape-Timeout-Seconds: 1"});
     EXPECT_EQ(503, hasty.status);
@@ -172,7 +184,7 @@ TEST(ExporterProbe, ProbeBeyondTheConcurrencyWaitsForAPlaceUntilItsDeadline) {
     // Two seconds: the place comes free when the stalled probe gives up.
     HttpReply patient = exporter.get("/probe?target=127.0.0.2");
     EXPECT_EQ("1", samplesOf(patient.body)["kx_up"]);
-    EXPECT_GT(patient.seconds, 0.8);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 2.0);
     EXPECT_EQ("0", samplesOf(first.get().body)["kx_up"]);
 
     std::map<std::string, std::string> metrics = samplesOf(exporter.get("/metrics").body);
