@@ -2,6 +2,7 @@
 #include "web_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,9 +41,10 @@ WebServer::WebServer(Exporter &exporter, int threads) : server_(new httplib::Ser
     server_->set_keep_alive_timeout(keepAliveSeconds);
     // cpp-httplib's own choice, SO_REUSEPORT, would let a second exporter share the port;
     // SO_REUSEADDR alone lets a restart bind while the old connections linger.
-    server_->set_socket_options([](int fd) {
+    server_->set_socket_options([this](int fd) {
         int on = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        listenFd_ = fd;
     });
     route(exporter);
 }
@@ -82,8 +84,12 @@ bool WebServer::bind(const std::string &host, int port, std::string *error) {
         port_ = server_->bind_to_any_port(where);
     else
         port_ = server_->bind_to_port(where, port) ? port : -1;
-    if (port_ > 0)
+    if (port_ > 0) {
+        // cpp-httplib listens with a backlog of 5: clients that connect at once beyond it
+        // would wait a SYN retransmission (a second). Listening again raises it.
+        listen(listenFd_, SOMAXCONN);
         return true;
+    }
     *error = "cannot listen on " + host + ":" + std::to_string(port) +
              (errno != 0 ? std::string(": ") + strerror(errno) : std::string());
     return false;

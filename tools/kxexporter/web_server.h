@@ -38,6 +38,7 @@ private:
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    int listenFd_ = -1;  // the listening socket, as cpp-httplib made it
     int port_ = 0;
 };
 
