@@ -53,8 +53,10 @@ switches and their addresses (swscan, addrlookup, hwaddrs), receive and
 relay their notifications (alertfwd, routealarm), use their web pages and
 counters (pagefetch, swzero, crctally, mockstatus) and program firmware
 into their flash and card microcontrollers (flashburn, mcuburn, mcupoke).
-The older jw family is served too. swsim, a switch simulator, lets the
-tools and scripts be tried without hardware.")
+kxexporter, a Prometheus exporter with a systemd unit, lets Prometheus
+find the switches and scrape them one by one. The older jw family is
+served too. swsim, a switch simulator, lets the tools and scripts be tried
+without hardware.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkx${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)

@@ -81,6 +81,10 @@ expect 'routealarm nms 162 -v swt' 'swtest-a swtest-b'
 expect 'swsim --re' '--record'
 expect 'swsim --record ' 'images'
 expect 'swsim p' 'pxwc.s19'
+expect 'kxexporter --pro' '--probe.concurrency= --probe.timeout='
+expect 'kxexporter --probe.timeout 5 --' '--discovery.interval= --help --notify= --probe.concurrency= --probe.timeout= --targets.allow= --version --web.listen-address='
+expect 'kxexporter --probe.timeout ' ''
+expect 'kxexporter --notify=' ''
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures completion cases failed"

@@ -9,6 +9,7 @@
 
 #include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "notification_line.h"
 
 #define BATCH 64                      // datagrams taken from the socket in one call
 #define RECEIVE_WAIT_MILLISECONDS 10  // the wait for the socket when it is empty
@@ -65,9 +66,7 @@ static void printBatch(const Batch *b, int n) {
     for (int k = 0; k < n; k++) {
         if (!isNotification(b, k))
             continue;
-        char line[200];
-        printf("%s", kx_formatNotification(line, sizeof line, &b->messages[k],
-                                           (int)b->senders[k].sin_addr.s_addr));
+        printNotificationLine(b->messages[k], (int)b->senders[k].sin_addr.s_addr);
     }
     fflush(stdout);
 }

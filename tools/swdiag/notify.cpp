@@ -3,8 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "notification_line.h"
 #include "swdiag.h"
 
 // A mask word: hexadecimal, with or without 0x, from 0 to ffffffff.
@@ -41,8 +41,7 @@ static void registerWith(const char *ourAddress, int port, unsigned types1, unsi
         int sender;
         if (!kx_receiveNotification(fd, &m, &sender))
             continue;
-        char line[200];
-        printf("%s", kx_formatNotification(line, sizeof line, &m, sender));
+        printNotificationLine(m, sender);
     }
 }
 
