@@ -112,7 +112,7 @@ const Case cases[] = {
 // Good image files, so that only the number stands between the program and the switch.
 const char *imageFileOf(const std::string &program) {
     return program == "mcuburn" ? "S106800001020373\nS9030000FC\n"
-                                : "S30900010000DEADBEEF00\nS9030000FC\n";
+                                : "S30900010000DEADBEEFBD\nS9030000FC\n";
 }
 
 // args with FILE replaced by file.

@@ -18,7 +18,7 @@ using namespace kxtest;
 namespace {
 
 // Six bytes at 0x10000.
-const std::string FLASH_FILE = "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n";
+const std::string FLASH_FILE = "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n";
 // Three bytes at the start of the card's flash array, 0x8000.
 const std::string CARD_FILE = "S00600004844521B\nS106800001020373\nS9030000FC\n";
 

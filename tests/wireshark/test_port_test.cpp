@@ -175,11 +175,11 @@ TEST_F(DissectorTestPort, NamesEveryRequestAndDecodesEachReplyByItsRequest) {
     for (const std::vector<std::string> &row : linked)
         EXPECT_EQ(replyOfRequest[row[0]], row[1]) << "request in frame " << row[0];
 
-    // Every connection opens with the built-in key; all but the jw one end with the
-    // farewell byte; nothing is amiss.
+    // Every connection opens with the built-in key and ends with the farewell byte (swdiag
+    // ends the jw one too, after its option); nothing is amiss.
     EXPECT_EQ(std::vector<std::string>(requests.size(), "1"),
               column(tshark.fields(file, "kxtest.key", {"kxtest.key.default"}), 0));
-    EXPECT_EQ(requests.size() - 1, tshark.fields(file, "kxtest.farewell", {"frame.number"}).size());
+    EXPECT_EQ(requests.size(), tshark.fields(file, "kxtest.farewell", {"frame.number"}).size());
     EXPECT_EQ(0u, expertsBySwitch(file, "kxtest").size());
     expectRobustDecoding(file);
 }
