@@ -155,7 +155,7 @@ const char *const kx_table_names[KX_NUM_TABLE_NAMES] = {
 };
 
 char *kx_formatNotification(char *line, int size, const kx_notify_message_t *m, int sender) {
-    char address[16];
+    char address[KX_ADDRESS_TEXT_SIZE];
     int type = m->type, partType = m->partType;
     const char *trap = (unsigned)type - 1u < KX_NUM_TRAP_NAMES ? kx_trap_names[type - 1] : "?";
     const char *part =
