@@ -197,7 +197,7 @@ int kx_Flashburn::epilogue(int fd, int timeoutMilliseconds, int answerAwaited) {
     return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds, answerAwaited);
 }
 
-// Four raw octets as a dotted quad (text: room for 16).
+// Four raw octets as a dotted quad (text: room for KX_ADDRESS_TEXT_SIZE).
 static char *octetsText(char *text, const char *octets) {
     int address;
     memcpy(&address, octets, sizeof address);
@@ -214,7 +214,7 @@ int kx_Flashburn::sendFields(int fd, const char *key, int flag, const char *imag
     if (!kx_sendLoaderInt(fd, flag, "couldn't write flag."))
         return 0;
     if (flag != 0) {
-        char text[18];
+        char text[KX_ETHERNET_TEXT_SIZE];  // the longer text: it holds the dotted quads too
         printFormat("writing ethernet address = %s", kx_ethernetText(text, ethernet));
         if (!kx_sendLoaderField(fd, ethernet, 6, "couldn't write ethernet address."))
             return 0;

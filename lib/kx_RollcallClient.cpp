@@ -36,28 +36,35 @@ kx_RollcallClient::~kx_RollcallClient() {
     free(addresses);
 }
 
+// The socket becomes fd only once it is bound: a client whose open failed holds no
+// descriptor, so that a run on it fails its check instead of sending through a descriptor
+// that is closed or, by now, someone else's.
 int kx_RollcallClient::open() {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) {
         printFormat("socket () failed");
         return 0;
     }
     int on = 1, size = RECEIVE_BUFFER_SIZE;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     struct sockaddr_in local = kx_socketAddress(htonl(INADDR_ANY), 0);
-    if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0) {
+    if (bind(s, (struct sockaddr *)&local, sizeof local) < 0) {
         printFormat("bind() failed");
-        ::close(fd);
+        ::close(s);
         return 0;
     }
+    fd = s;
     return 1;
 }
 
+// Forgets the descriptor it closes, so that a second close leaves alone whatever took
+// its number since.
 int kx_RollcallClient::close() {
     if (fd != 0)
         ::close(fd);
+    fd = 0;
     return 1;
 }
 
@@ -155,7 +162,7 @@ const char *const kx_table_names[KX_NUM_TABLE_NAMES] = {
 };
 
 char *kx_formatNotification(char *line, int size, const kx_notify_message_t *m, int sender) {
-    char address[16];
+    char address[KX_ADDRESS_TEXT_SIZE];
     int type = m->type, partType = m->partType;
     const char *trap = (unsigned)type - 1u < KX_NUM_TRAP_NAMES ? kx_trap_names[type - 1] : "?";
     const char *part =

@@ -12,7 +12,9 @@ public:
     kx_RollcallClient();
     virtual ~kx_RollcallClient();
 
+    // Makes and binds the discovery socket: 1, or 0 after saying why, with no socket kept.
     int open();
+    // Closes the socket, if any; the client is then as if never opened. Always 1.
     int close();
     // Runs one discovery; the array handed out belongs to the object and holds the
     // switches in the order they first answered. Returns their number, 0 on failure.
@@ -21,7 +23,7 @@ public:
 private:
     int append(int address, int numAddresses);
 
-    int fd;
+    int fd;  // the bound socket, 0 when there is none
     int *addresses;
     int maxAddresses;
 };

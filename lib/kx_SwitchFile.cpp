@@ -81,7 +81,7 @@ static mode_t newFileMode(const char *filename) {
 
 // Writes the list into the open file; 1 when every byte reached the disk.
 static int writeList(FILE *fp, int numAddresses, const int *addresses) {
-    char text[16];
+    char text[KX_ADDRESS_TEXT_SIZE];
     for (int i = 0; i < numAddresses; i++)
         fprintf(fp, "%s\n", kx_addressText(text, addresses[i]));
     return fflush(fp) == 0 && fsync(fileno(fp)) == 0 && !ferror(fp);

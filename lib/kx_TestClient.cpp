@@ -22,6 +22,9 @@ struct LinkPattern {
 };
 static constexpr LinkPattern ovekLinkPattern;
 
+// Whether a descriptor is a connection: 0 means none, and the library never hands out 0.
+static int isConnection(int descriptor) { return descriptor != 0; }
+
 kx_TestClient::kx_TestClient(const char *switchname)
     : fd(0), ipAddress(0), signaled(0), deadline(0), silenceLimit(0), timedOut(0) {
     if (switchname != 0)
@@ -29,7 +32,7 @@ kx_TestClient::kx_TestClient(const char *switchname)
 }
 
 kx_TestClient::~kx_TestClient() {
-    if (fd != 0)
+    if (isConnection(fd))
         close();
 }
 
@@ -47,7 +50,7 @@ int kx_TestClient::open(const char *switchname) {
 }
 
 int kx_TestClient::open(int address) {
-    if (fd != 0)
+    if (isConnection(fd))
         close();  // a jw request or a link test may have left its connection open
     ipAddress = address;
     const char *key = kx_keyValue(kx_testKey);
@@ -56,7 +59,7 @@ int kx_TestClient::open(int address) {
     kx_Wait wait = {silenceLimit, deadline, 0};
     const char *failedStep;
     fd = kx_connectBounded(address, KX_TEST_PORT, &wait, &failedStep);
-    if (fd == 0) {
+    if (!isConnection(fd)) {
         if (wait.timedOut)
             printFormat("connect timed out");
         else
@@ -74,7 +77,7 @@ int kx_TestClient::open(int address) {
 
 int kx_TestClient::close() {
     insist(validComponent());
-    if (fd != 0) {
+    if (isConnection(fd)) {
         kx_Wait farewellWait = {1000, deadline, 0};
         if (kx_waitWritableBounded(fd, &farewellWait)) {
             char farewell = 0;
@@ -108,7 +111,7 @@ void kx_TestClient::noteWait(int gaveUp, const char *timeoutLine) {
 int kx_TestClient::read(int fd, void *buffer, int length) {
     timedOut = 0;
     insist(validComponent());
-    insist(fd != 0 && buffer != 0 && length > 0);
+    insist(isConnection(fd) && buffer != 0 && length > 0);
     kx_Wait wait = {silenceLimit, deadline, 0};
     int n = kx_readAllBounded(fd, buffer, length, &wait);
     noteWait(wait.timedOut, "read timed out");
@@ -118,7 +121,7 @@ int kx_TestClient::read(int fd, void *buffer, int length) {
 int kx_TestClient::write(int fd, const void *buffer, int length) {
     timedOut = 0;
     insist(validComponent());
-    insist(fd != 0 && buffer != 0 && length > 0);
+    insist(isConnection(fd) && buffer != 0 && length > 0);
     kx_Wait wait = {silenceLimit, deadline, 0};
     int n = kx_writeAllBounded(fd, buffer, length, &wait);
     noteWait(wait.timedOut, "write timed out");
@@ -128,7 +131,7 @@ int kx_TestClient::write(int fd, const void *buffer, int length) {
 // ---- Framing and the request/reply exchange ---------------------------------------------
 
 int kx_TestClient::send(const void *m, int size) {
-    insist(fd != 0);
+    insist(isConnection(fd));
     insist(m != 0 && size >= 1 && size <= KX_TEST_MAX_MESSAGE);
     insist(validComponent());
     kx_int length = size;
@@ -170,9 +173,9 @@ int kx_TestClient::receive(void *m, int size) {
 int kx_TestClient::send(void *request, int requestLength, void *response, int responseLength) {
     insist(validComponent());
     insist(request != 0 && response != 0);
-    if (fd < 1 && ipAddress != 0)
+    if (!isConnection(fd) && ipAddress != 0)
         open(ipAddress);
-    insist(fd >= 1);
+    insist(isConnection(fd));
     if (!send(request, requestLength)) {
         printFormat("send failed");
         close();
@@ -325,7 +328,7 @@ int kx_TestClient::getPacketCounters(kx_int64 **good, kx_int64 **bad) {
 // ---- jw port states ---------------------------------------------------------------------
 
 int kx_TestClient::jw_getPortStates(jw_port_state_message_t *psm) {
-    insist(psm != 0 && fd > 0);
+    insist(psm != 0 && isConnection(fd));
     insist(validComponent());
     memset(&psm[0], 0, sizeof psm[0]);
     psm[0].type = KX_TEST_JW_PORT_STATES;
@@ -405,9 +408,9 @@ int kx_TestClient::testLink(int mtu) {
     m->header.tp.type = KX_TEST_LINK;
     m->header.tp.xbar = 0;
     m->header.received = 0;
-    if (fd < 1 && ipAddress != 0)
+    if (!isConnection(fd) && ipAddress != 0)
         open(ipAddress);
-    insist(fd > 0);
+    insist(isConnection(fd));
     // The echoes have no silence limit: the operator ends the test, and a second interrupt
     // ends one whose switch stopped echoing. Only the object's deadline bounds them.
     kx_Wait wait = {0, deadline, 0};

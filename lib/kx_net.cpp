@@ -322,13 +322,14 @@ int kx_ownAddress(char address[4]) {
 
 char *kx_addressText(char *text, int address) {
     const unsigned char *a = (const unsigned char *)&address;
-    snprintf(text, 16, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+    snprintf(text, KX_ADDRESS_TEXT_SIZE, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
     return text;
 }
 
 char *kx_ethernetText(char *text, const char *address) {
     const unsigned char *e = (const unsigned char *)address;
-    snprintf(text, 18, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", e[0], e[1], e[2], e[3], e[4], e[5]);
+    snprintf(text, KX_ETHERNET_TEXT_SIZE, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x", e[0], e[1], e[2],
+             e[3], e[4], e[5]);
     return text;
 }
 

@@ -105,10 +105,17 @@ int kx_udpSendSocket();
 // 255 bytes). Stores its four bytes, first octet first, and returns 1; or returns 0.
 int kx_ownAddress(char address[4]);
 
-// Writes an IPv4 address as a dotted quad, first octet first, into text (room for 16).
+// The room the two texts below need, their terminating 0 included: "255.255.255.255" and
+// "ff:ff:ff:ff:ff:ff".
+#define KX_ADDRESS_TEXT_SIZE 16
+#define KX_ETHERNET_TEXT_SIZE 18
+
+// Writes an IPv4 address as a dotted quad, first octet first, into text (room for
+// KX_ADDRESS_TEXT_SIZE).
 char *kx_addressText(char *text, int address);
 
-// Writes six bytes as an Ethernet address, "%2.2x:%2.2x:..." (room for 18).
+// Writes six bytes as an Ethernet address, "%2.2x:%2.2x:..." (room for
+// KX_ETHERNET_TEXT_SIZE).
 char *kx_ethernetText(char *text, const char *address);
 
 // Reads an Ethernet address written as six hexadecimal fields separated by the given

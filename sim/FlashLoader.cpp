@@ -21,7 +21,7 @@ const int maxImageSize = 64 << 20;
 
 // The line for the 14 identity bytes: Ethernet address, IP address, netmask.
 std::string identityText(const std::string &bytes) {
-    char ethernet[18], ip[16], netmask[16];
+    char ethernet[KX_ETHERNET_TEXT_SIZE], ip[KX_ADDRESS_TEXT_SIZE], netmask[KX_ADDRESS_TEXT_SIZE];
     int address, mask;
     memcpy(&address, bytes.data() + 6, sizeof address);
     memcpy(&mask, bytes.data() + 10, sizeof mask);

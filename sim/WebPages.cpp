@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "kx_net.h"
+
 namespace swsim {
 
 namespace {
@@ -26,7 +28,7 @@ std::string homePage(const Switch &sw) {
 // One key and value per line, as the switches' status pages have them.
 std::string statusPage(const Switch &sw) {
     const auto &e = sw.ethernet();
-    char ethernet[18];
+    char ethernet[KX_ETHERNET_TEXT_SIZE];
     snprintf(ethernet, sizeof ethernet, "%02x:%02x:%02x:%02x:%02x:%02x", e[0], e[1], e[2], e[3],
              e[4], e[5]);
     std::ostringstream text;

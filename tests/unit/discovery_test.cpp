@@ -1,16 +1,23 @@
 // Rollcall discovery of the library against swsim: which switches a run finds and in
 // which order, that repeated answers count once and are acknowledged every time, that
-// every kind of wrong answer is ignored, that the address array grows past 100, and how
-// a run fails. A run takes about 10 seconds by design, so each test makes one.
+// every kind of wrong answer is ignored, that the address array grows past 100, how a run
+// fails, and that a client whose open failed or that was closed holds no descriptor. A
+// run takes about 10 seconds by design, so each test makes at most one.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "kx_RollcallClient.h"
 #include "print_capture.h"
+#include "setup_failures.h"
 #include "simulator.h"
 #include "test_port.h"
 
@@ -44,6 +51,39 @@ int discover(kx_RollcallClient &rollcall, int **addresses) {
     int found = rollcall.findAddresses(addresses);
     rollcall.close();
     return found;
+}
+
+// The descriptor the next socket gets: the lowest free one.
+int lowestFreeDescriptor() {
+    int probe = dup(2);
+    close(probe);
+    return probe;
+}
+
+// While it lives, this process may open no more descriptors: making a socket fails.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp() {
+        EXPECT_EQ(0, getrlimit(RLIMIT_NOFILE, &previous));
+        struct rlimit limit = previous;
+        limit.rlim_cur = (rlim_t)lowestFreeDescriptor();
+        EXPECT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
+    }
+    ~DescriptorsUsedUp() { setrlimit(RLIMIT_NOFILE, &previous); }
+
+private:
+    struct rlimit previous;
+};
+
+// The lines of a run on a client that holds no descriptor: its check fails at once (a
+// client that still held its closed descriptor would try to send and say "sendto() failed").
+void expectRunFailsItsCheck(kx_RollcallClient &rollcall, PrintCapture &printed) {
+    printed.clear();
+    int *addresses = 0;
+    EXPECT_EQ(0, rollcall.findAddresses(&addresses));
+    EXPECT_EQ(nullptr, addresses);
+    ASSERT_EQ(1u, printed.lines().size());
+    EXPECT_TRUE(isInsistReport(printed.lines()[0], "kx_RollcallClient")) << printed.lines()[0];
 }
 
 }  // namespace
@@ -129,4 +169,41 @@ TEST(Discovery, RunWithoutASocketOrResultPlaceFailsItsCheck) {
     EXPECT_TRUE(isInsistReport(printed.lines()[0], "kx_RollcallClient")) << printed.lines()[0];
     EXPECT_EQ(printed.lines()[0], printed.lines()[1]);
     EXPECT_EQ(nullptr, addresses);
+}
+
+TEST(Discovery, FailedOpenSaysWhyAndKeepsNoDescriptor) {
+    const struct {
+        const char *step;
+        std::function<std::shared_ptr<void>()> breakIt;
+    } cases[] = {
+        {"socket () failed", [] { return std::make_shared<DescriptorsUsedUp>(); }},
+        {"bind() failed", [] { return std::make_shared<LastFreePortTaken>(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        PrintCapture printed;
+        kx_RollcallClient rollcall;
+        {
+            std::shared_ptr<void> broken = c.breakIt();
+            EXPECT_EQ(0, rollcall.open());
+        }
+        EXPECT_EQ(std::vector<std::string>{c.step}, printed.lines());
+        expectRunFailsItsCheck(rollcall, printed);
+    }
+}
+
+TEST(Discovery, ClosedClientLeavesAloneTheDescriptorThatTookItsNumber) {
+    PrintCapture printed;
+    kx_RollcallClient rollcall;
+    int number = lowestFreeDescriptor();
+    ASSERT_EQ(1, rollcall.open());
+    rollcall.close();
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    ASSERT_EQ(number, ends[0]) << "the pipe should take the number the client's socket had";
+    expectRunFailsItsCheck(rollcall, printed);
+    EXPECT_EQ(1, rollcall.close());
+    EXPECT_NE(-1, fcntl(ends[0], F_GETFD)) << "the second close closed the pipe";
+    close(ends[0]);
+    close(ends[1]);
 }

@@ -12,7 +12,7 @@
 
 
 static void printSwitch(int address, const char *ethernet) {
-    char addressText[16], ethernetText[18];
+    char addressText[KX_ADDRESS_TEXT_SIZE], ethernetText[KX_ETHERNET_TEXT_SIZE];
     printf("%s %s\n", kx_addressText(addressText, address), kx_ethernetText(ethernetText, ethernet));
 }
 
@@ -63,7 +63,7 @@ static int lookUp(kx_RollcallClient &rollcall, const char *program, const char *
             memcmp(ethernet, target, 6) == 0)
             found = switches[i];
     }
-    char text[16];
+    char text[KX_ADDRESS_TEXT_SIZE];
     printf("%s\n", kx_addressText(text, found));
     return found != 0 ? 0 : 1;
 }

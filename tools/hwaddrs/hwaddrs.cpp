@@ -13,7 +13,7 @@ static int printSwitch(kx_TestClient &client, int address) {
     char ethernet[6];
     if (!client.open(address) || !client.getEthernetAddress(ethernet))
         return 0;
-    char addressText[16], ethernetText[18];
+    char addressText[KX_ADDRESS_TEXT_SIZE], ethernetText[KX_ETHERNET_TEXT_SIZE];
     printf("%s %s\n", kx_addressText(addressText, address), kx_ethernetText(ethernetText, ethernet));
     return 1;
 }

@@ -59,7 +59,7 @@ void lookUpEthernetAddresses(State &state) {
                   [&](int address) {
                       kx_TestClient client;
                       client.setDeadline(state.settings.lookupTimeoutMs);
-                      char ethernet[6], text[18];
+                      char ethernet[6], text[KX_ETHERNET_TEXT_SIZE];
                       if (client.open(address) && client.getEthernetAddress(ethernet))
                           state.book->recordEthernetAddress(address, kx_ethernetText(text, ethernet));
                       takeReports();  // a switch that does not answer stays without one

@@ -70,7 +70,7 @@ void readIdentity(ProbeSteps &steps, ProbeResult *r) {
         return true;
     });
     steps.step([&] {
-        char address[6], text[18];
+        char address[6], text[KX_ETHERNET_TEXT_SIZE];
         int ok = client.getEthernetAddress(address);
         r->ethernetAddress = ok ? kx_ethernetText(text, address) : "";
         return ok == 1;

@@ -54,6 +54,6 @@ double epochSeconds(std::chrono::system_clock::time_point when) {
 }
 
 std::string addressText(int address) {
-    char text[16];
+    char text[KX_ADDRESS_TEXT_SIZE];
     return kx_addressText(text, address);
 }

@@ -26,7 +26,7 @@ static void registerWith(const char *ourAddress, int port, unsigned types1, unsi
         return;
     }
     for (int k = 0; k < numSwitches; k++) {
-        char text[16];
+        char text[KX_ADDRESS_TEXT_SIZE];
         printf("%s\n", kx_addressText(text, switches[k]));
         if (!client->open(switches[k]) ||
             !client->setNotify(ourAddress, port, (int)types1, (int)types2))

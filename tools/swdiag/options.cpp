@@ -105,7 +105,7 @@ static int getExtendedValues(int, char **, int i) {
 }
 
 static int getEthernetAddress(int, char **argv, int i) {
-    char address[6], text[18];
+    char address[6], text[KX_ETHERNET_TEXT_SIZE];
     if (!client->getEthernetAddress(address))
         fail(argv[i]);
     printf("%s\n", kx_ethernetText(text, address));

@@ -102,7 +102,7 @@ static void beginSwitchPass(char **argv) {
         exit(0);
     if (!client->open(switches[times]))
         fail("open");
-    char text[16];
+    char text[KX_ADDRESS_TEXT_SIZE];
     printf("\n%s\n", kx_addressText(text, switches[times]));
 }
 

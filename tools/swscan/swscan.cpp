@@ -24,7 +24,7 @@ int main(int argc, char **) {
     announceDiscovery();
     int count = rollcall->findAddresses(&addresses);
     printf("found %d switches\n", count);
-    char text[16];
+    char text[KX_ADDRESS_TEXT_SIZE];
     for (int i = 0; addresses != 0 && i < count; i++)
         printf("%s\n", kx_addressText(text, addresses[i]));
     rollcall->close();

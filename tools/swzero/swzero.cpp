@@ -64,7 +64,7 @@ static int saysNoProblem(kx_WebClient *web) {
 }
 
 static void clearSwitch(kx_WebClient *web, kx_TestClient *test, int address) {
-    char text[16];
+    char text[KX_ADDRESS_TEXT_SIZE];
     printf("%s\n", kx_addressText(text, address));
     if (web->post(address, "/change_uc1", 2, "reboot", "on", "change", "all") == 0 ||
         !saysNoProblem(web))
