@@ -7,8 +7,8 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
-#include "discovery_notice.h"
 #include "print_line.h"
+#include "rollcall_run.h"
 
 
 static void printSwitch(int address, const char *ethernet) {
@@ -16,24 +16,11 @@ static void printSwitch(int address, const char *ethernet) {
     printf("%s %s\n", kx_addressText(addressText, address), kx_ethernetText(ethernetText, ethernet));
 }
 
-// One discovery run: the number of switches found (their addresses in *switches, owned
-// by rollcall), or -1 when discovery cannot be opened.
-static int discover(kx_RollcallClient &rollcall, int **switches) {
-    if (!rollcall.open())
-        return -1;
-    announceDiscovery();
-    int count = rollcall.findAddresses(switches);
-    rollcall.close();
-    return count;
-}
-
 static int listAll(kx_RollcallClient &rollcall) {
     int *switches = 0;
-    int count = discover(rollcall, &switches);
-    if (count < 0) {
-        printf("open failed\n");
+    int count = discoverSwitches(rollcall, &switches, OPEN_CHECKED);
+    if (count < 0)
         return 1;
-    }
     printf("found %d switches\n", count);
     kx_TestClient client;
     for (int i = 0; i < count; i++) {
@@ -52,10 +39,9 @@ static int lookUp(kx_RollcallClient &rollcall, const char *program, const char *
         return 1;
     }
     int *switches = 0;
-    int count = discover(rollcall, &switches);
+    // A discovery that cannot be opened ("open failed") finds nothing: 0.0.0.0 follows.
+    int count = discoverSwitches(rollcall, &switches, OPEN_CHECKED);
     int found = 0;
-    if (count < 0)
-        printf("open failed\n");
     kx_TestClient client;
     for (int i = 0; i < count && found == 0; i++) {
         char ethernet[6];

@@ -2,18 +2,16 @@
 // then forwards every notification, byte for byte, to a monitoring host's UDP port.
 #include <netinet/in.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
-#include "kx_net.h"
-#include "discovery_notice.h"
+#include "notification_socket.h"
 #include "number.h"
 #include "print_line.h"
 #include "relay.h"
+#include "rollcall_run.h"
+#include "udp_destination.h"
 
 struct Numbers {
     unsigned lowTypes, highTypes;  // the mask words of the set-notify request
@@ -32,17 +30,19 @@ static int readNumbers(char **argv, Numbers *numbers) {
     return 1;
 }
 
-static int forwardingSocket(const char *host, const char *port, struct sockaddr_in *to) {
-    if (!kx_udpDestination(host, port, to)) {
-        printf("couldn't get ip address for %s\n", host);
-        exit(1);
-    }
-    int fd = kx_udpSendSocket();
-    if (fd < 0) {
-        perror("socket failed for notifyFd");
-        exit(1);
-    }
-    return fd;
+// The switches to register with: the rollcall's, or the names on the command line.
+struct Switches {
+    int *discovered = 0;  // rollcall's addresses, owned by it; 0 when names are given
+    char **names = 0;
+    int count = 0;
+};
+
+// Opens client with switch k and asks it for the notifications; 0 when either fails.
+static int registerWith(kx_TestClient &client, const Switches &switches, int k,
+                        const NotificationSocket &in, const Numbers &numbers) {
+    int opened = switches.discovered != 0 ? client.open(switches.discovered[k])
+                                          : client.open(switches.names[k]);
+    return opened && askForNotifications(client, in, numbers.lowTypes, numbers.highTypes);
 }
 
 int main(int argc, char **argv) {
@@ -55,45 +55,30 @@ int main(int argc, char **argv) {
                argv[0]);
         return 1;
     }
+    // -v only as the fifth word, on purpose; -v with no name after it registers with none.
     int verbose = argc > 5 && strcmp(argv[5], "-v") == 0;
-    int firstName = verbose ? 6 : 5;
-    int *discovered = 0;
-    int numSwitches = argc - firstName;
-    if (argc == 5) {
-        rollcall.open();
-        announceDiscovery();
-        numSwitches = rollcall.findAddresses(&discovered);
-        rollcall.close();
-    }
-    printf("%d kx switches\n", numSwitches);
-    unsigned lowTypes = numbers.lowTypes, highTypes = numbers.highTypes;
+    Switches switches;
+    switches.names = argv + (verbose ? 6 : 5);
+    switches.count = argc - (verbose ? 6 : 5);
+    if (argc == 5)
+        switches.count = discoverSwitches(rollcall, &switches.discovered, OPEN_UNCHECKED);
+    printf("%d kx switches\n", switches.count);
 
     struct sockaddr_in to;
-    int out = forwardingSocket(argv[1], argv[2], &to);
+    int out = openUdpDestination(argv[1], argv[2], &to, "socket failed for notifyFd");
+    if (out < 0)
+        return 1;
     printf("forwarding traps to %s:%s\n", argv[1], argv[2]);
-    int port;
-    const char *failedStep;
-    int in = kx_openNotifySocket(&port, &failedStep);
-    if (in == 0) {
-        perror(failedStep);
+    NotificationSocket in;
+    if (!setUpNotificationSocket(&in))
         return 1;
-    }
-    char ourAddress[4];
-    if (!kx_ownAddress(ourAddress)) {
-        printf("couldn't get our ip address\n");
-        return 1;
-    }
-    printf("using udp port %d\n", port);
-
-    for (int k = 0; k < numSwitches; k++) {
-        int opened = discovered != 0 ? client.open(discovered[k]) : client.open(argv[firstName + k]);
-        if (!opened || !client.setNotify(ourAddress, port, (int)lowTypes, (int)highTypes))
+    for (int k = 0; k < switches.count; k++)
+        if (!registerWith(client, switches, k, in, numbers))
             return 1;
-    }
-    if (lowTypes == 0 && highTypes == 0) {
+    if (numbers.lowTypes == 0 && numbers.highTypes == 0) {
         printf("just disabling notify.\n");
         return 0;
     }
-    printf("listening for types 0x%x 0x%x\n", lowTypes, highTypes);
-    relayNotifications(in, out, &to, verbose);
+    printf("listening for types 0x%x 0x%x\n", numbers.lowTypes, numbers.highTypes);
+    relayNotifications(in.fd, out, &to, verbose);
 }

@@ -61,20 +61,20 @@ static int byBad(const void *a, const void *b) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// Queries one switch and appends a row per port it reports. A switch that cannot be
-// opened or read ends the program with status 1.
+// Queries one switch and appends a row per port it reports: their number, or -1 when the
+// switch cannot be opened or read (the failure lines have no line end, on purpose).
 static int collect(kx_TestClient &client, const char *name, int index, row_t *rows) {
     printf("get-port-states for switch %s\n", name);
     fflush(stdout);
     if (!client.open(name)) {
         printf("open failed for switch %s", name);
-        exit(1);
+        return -1;
     }
     kx_int64 good[JW_MAX_PORTS], bad[JW_MAX_PORTS];
     int numPorts = client.jw_getPacketCounters(good, bad);
     if (numPorts == 0) {
         printf("getPacketCounters failed for switch %s", name);
-        exit(1);
+        return -1;
     }
     for (int k = 0; k < numPorts; k++) {
         row_t *r = &rows[k];
@@ -91,6 +91,8 @@ int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
     kx_TestClient client;
     if (argc < 2) {
+        // The word <good | bad> is never read (every argument is a switch name); the usage
+        // line keeps it on purpose.
         printf("usage: %s <good | bad> <jw switch names>\n", argv[0]);
         return 1;
     }
@@ -103,13 +105,19 @@ int main(int argc, char **argv) {
         return 1;
     }
     int numRows = 0;
-    for (int s = 0; s < numSwitches; s++)
-        numRows += collect(client, argv[1 + s], s, rows + numRows);
+    for (int s = 0; s < numSwitches; s++) {
+        int added = collect(client, argv[1 + s], s, rows + numRows);
+        if (added < 0) {
+            free(rows);
+            return 1;
+        }
+        numRows += added;
+    }
 
     for (const char *text : portChart)
         printf("%s", text);
     qsort(rows, (size_t)numRows, sizeof(row_t), byBad);
-    for (int i = numRows - 1; i >= 0; i--)
+    for (int i = numRows - 1; i >= 0; i--)  // each row ends in a blank, on purpose
         printf("%s xbar %d port %d %llu / %llu \n", argv[1 + rows[i]._switch], rows[i].xbar,
                rows[i].port, rows[i].good, rows[i].bad);
     free(rows);

@@ -2,14 +2,16 @@
 // giving it a new Ethernet address, IP address, netmask and extended values.
 // Exit status: 0 when the image was delivered and the switch answered, 1 on a refused
 // command line or any failure.
-#include <signal.h>
 #include <stdio.h>
 
+#include "broken_pipe.h"
 #include "ethernet_argument.h"
 #include "kx_Flashburn.h"
 #include "number.h"
 #include "print_line.h"
 
+// Printed inside "usage: %s \n", except where the extended values are refused ("usage:
+// %s\n"): the blank, and its absence there, are on purpose.
 static const char *usage =
     "flashburn <host> <filename> [ethernet-address ip-address netmask [hex words...]]";
 
@@ -70,10 +72,7 @@ static int parseIdentity(int argc, char **argv, char ethernet[6], char ip[4], ch
 }
 
 int main(int argc, char **argv) {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigprocmask(SIG_BLOCK, &pipe, 0);
+    holdBrokenPipe();
     kx_Component::initialize(printLine);
     int variable = 1, num_extended = 0;
     char ethernet[6] = {0}, ip[4] = {0}, netmask[4] = {0};

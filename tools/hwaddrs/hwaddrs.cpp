@@ -4,8 +4,8 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
-#include "discovery_notice.h"
 #include "print_line.h"
+#include "rollcall_run.h"
 
 
 // Reads and prints one switch's line; 0 when it cannot be opened or read.
@@ -20,14 +20,10 @@ static int printSwitch(kx_TestClient &client, int address) {
 
 static int printDiscovered(kx_TestClient &client) {
     kx_RollcallClient rollcall;
-    if (!rollcall.open()) {
-        printf("open failed\n");
-        return 1;
-    }
     int *switches = 0;
-    announceDiscovery();
-    int count = rollcall.findAddresses(&switches);
-    rollcall.close();
+    int count = discoverSwitches(rollcall, &switches, OPEN_CHECKED);
+    if (count < 0)
+        return 1;
     for (int i = 0; i < count; i++)
         if (!printSwitch(client, switches[i]))
             return 1;

@@ -11,6 +11,7 @@
 #include "kx_net.h"
 #include "library_reports.h"
 #include "log.h"
+#include "rollcall_run.h"
 
 enum class Phase { idle, rollcall, describing, ended };
 
@@ -43,10 +44,10 @@ using State = Discovery::State;
 bool rollcall(std::vector<int> *switches) {
     kx_RollcallClient client;
     int *addresses = nullptr;
-    int found = client.open() ? client.findAddresses(&addresses) : 0;
-    client.close();
+    // No discovery notice: the exporter's standard error is its log.
+    int found = runRollcall(client, &addresses, OPEN_CHECKED, nullptr);
     std::vector<std::string> reports = takeReports();
-    if (!reports.empty()) {
+    if (found < 0 || !reports.empty()) {
         logLine("rollcall failed: " + joinedReports(reports));
         return false;
     }

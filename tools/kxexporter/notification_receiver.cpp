@@ -28,22 +28,20 @@ NotificationReceiver::NotificationReceiver(uint32_t types1_32, uint32_t types33_
 
 NotificationReceiver::~NotificationReceiver() {
     stop();
-    if (fd_ > 0)
-        close(fd_);
+    if (socket_.fd > 0)
+        close(socket_.fd);
 }
 
 bool NotificationReceiver::open(std::string *error) {
     const char *failedStep;
-    fd_ = kx_openNotifySocket(&port_, &failedStep);
-    if (fd_ == 0) {
-        *error = std::string(failedStep) + ": " + strerror(errno);
+    if (!openNotificationSocket(&socket_, &failedStep)) {
+        if (failedStep != nullptr)
+            *error = std::string(failedStep) + ": " + strerror(errno);
+        else
+            *error = "cannot find this workstation's address (its host name does not resolve)";
         return false;
     }
-    if (!kx_ownAddress(ownAddress_)) {
-        *error = "cannot find this workstation's address (its host name does not resolve)";
-        return false;
-    }
-    logLine("receiving notifications on udp port " + std::to_string(port_));
+    logLine("receiving notifications on udp port " + std::to_string(socket_.port));
     return true;
 }
 
@@ -57,11 +55,11 @@ void NotificationReceiver::stop() {
 
 void NotificationReceiver::receive() {
     while (!stopping_) {
-        if (!kx_waitReadable(fd_, stopCheckMs))
+        if (!kx_waitReadable(socket_.fd, stopCheckMs))
             continue;
         kx_notify_message_t m;
         int sender;
-        if (!kx_receiveNotification(fd_, &m, &sender))
+        if (!kx_receiveNotification(socket_.fd, &m, &sender))
             continue;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -77,8 +75,7 @@ bool NotificationReceiver::tell(int address, const uint32_t types[2], int timeou
     takeReports();
     kx_TestClient client;
     client.setDeadline(timeoutMs);
-    bool told = client.open(address) &&
-                client.setNotify(ownAddress_, port_, (int)types[0], (int)types[1]);
+    bool told = client.open(address) && askForNotifications(client, socket_, types[0], types[1]);
     *failure = joinedReports(takeReports());
     return told;
 }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "notification_socket.h"
+
 struct NotificationCount {
     int sender;        // the switch, network byte order
     std::string type;  // the trap type's name; "?" for every type the table does not name
@@ -50,9 +52,7 @@ private:
     void receive();
 
     uint32_t types_[2];
-    int fd_ = 0;
-    int port_ = 0;
-    char ownAddress_[4] = {0, 0, 0, 0};
+    NotificationSocket socket_;
     std::atomic<bool> stopping_{false};
     std::thread receiver_;
 

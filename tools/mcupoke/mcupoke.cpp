@@ -44,6 +44,7 @@ int main(int argc, char **argv) {
             return usage();
         txbuf[i] = (char)byte;
     }
+    // Connects at once; the result shows, on purpose, only as the failure of serial().
     kx_TestClient client(argv[1]);
     int result = 0;
     printf("txlen is %d\n", txlen);

@@ -96,7 +96,7 @@ static const char *const plexaTail[] = {
 
 static void printPlexa(FILE *fp, int xbar) {
     fprintf(fp, "firstXbarPort %d\n", (xbar - 1) * 16 + 1);
-    fprintf(fp, "lastXbarPort %d\n", (xbar - 1) * 16 + 17);
+    fprintf(fp, "lastXbarPort %d\n", (xbar - 1) * 16 + 17);  // 16 past the first, on purpose
     PRINT_LINES(fp, plexaTail);
 }
 
@@ -218,6 +218,7 @@ static void printWideCtl(FILE *fp, const char *ipAddress, const char *ethernetAd
         "engineeringDateCode\n",
         "firmwareVersion KX Switch Firmware v0.99 Type: WIDE CTL Compiled on: Jul 30 2001 "
         "14:53:36\n",
+        // No blank before "Last", on purpose: the line as the wide ctl writes it.
         "monitorFirmwareVersion KX-M Monitor v1.0Last compiled on: Jan 18 2001 10:04:46\n",
     };
     int single = numXbars == 1;

@@ -15,6 +15,7 @@
 #include "kx_settings.h"
 #include "number.h"
 #include "print_line.h"
+#include "udp_destination.h"
 
 #define INVALID_ROUTE_TRAP 16
 
@@ -52,22 +53,10 @@ static void sleepMilliseconds(int milliseconds) {
     nanosleep(&wait, 0);
 }
 
-static int destinationSocket(const char *host, const char *port, struct sockaddr_in *to) {
-    if (!kx_udpDestination(host, port, to)) {
-        printf("couldn't get ip address for %s\n", host);
-        exit(1);
-    }
-    int fd = kx_udpSendSocket();
-    if (fd < 0) {
-        perror("socket failed for fd");
-        exit(1);
-    }
-    return fd;
-}
-
-// Proves that every switch answers; changes no remembered count.
-static void pollFirstTime(kx_TestClient &client, char **names, int numSwitches) {
-    printf("polling the first time");
+// Proves that every switch answers; changes no remembered count. 1, or 0 after printing
+// which switch failed.
+static int pollFirstTime(kx_TestClient &client, char **names, int numSwitches) {
+    printf("polling the first time");  // no line end, on purpose: the next line runs on
     for (int s = 0; s < numSwitches; s++) {
         printf("opening connection to %s\n", names[s]);
         int failed = 0, unused[JW_MAX_PORTS];
@@ -80,10 +69,11 @@ static void pollFirstTime(kx_TestClient &client, char **names, int numSwitches) 
         }
         client.close();
         if (failed) {
-            printf("couldn't poll the first time");
-            exit(1);
+            printf("couldn't poll the first time");  // no line end either, on purpose
+            return 0;
         }
     }
+    return 1;
 }
 
 static void report(Watched *w, int p, int fd, const struct sockaddr_in *to, int verbose) {
@@ -124,7 +114,7 @@ static void poll(kx_TestClient &client, Watched *w, int fd, const struct sockadd
 int main(int argc, char **argv) {
     kx_Component::initialize(countingPrintLine);
     kx_TestClient client;
-    int verbose = argc > 3 && strcmp(argv[3], "-v") == 0;
+    int verbose = argc > 3 && strcmp(argv[3], "-v") == 0;  // only there, on purpose
     int first = verbose ? 4 : 3;
     if (argc < 3 || !argumentsGood(argc, argv, first)) {
         printf("usage: %s <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n",
@@ -137,9 +127,9 @@ int main(int argc, char **argv) {
     int numSwitches = (argc - first) / 2;
     printf("%d kx switches\n", numSwitches);
     struct sockaddr_in to;
-    int fd = destinationSocket(argv[1], argv[2], &to);
-
-    pollFirstTime(client, argv + first, numSwitches);
+    int fd = openUdpDestination(argv[1], argv[2], &to, "socket failed for fd");
+    if (fd < 0 || !pollFirstTime(client, argv + first, numSwitches))
+        return 1;
     printf("forwarding faked invalidRoute traps to %s:%s\n", argv[1], argv[2]);
     Watched *switches = (Watched *)calloc(numSwitches > 0 ? numSwitches : 1, sizeof(Watched));
     if (switches == 0) {

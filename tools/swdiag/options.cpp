@@ -36,63 +36,76 @@ const char *argumentOf(int argc, char **argv, int i, const char *complaint) {
     if (i + 1 >= argc) {
         printf("%s", complaint);
         usage(0);
+        return 0;
     }
     return argv[i + 1];
 }
 
-long long numberOf(const char *word, NumberNotation notation, long long low, long long high,
-                   const char *complaint) {
-    long long value;
-    if (!parseNumber(word, notation, low, high, &value)) {
+int numberOf(const char *word, NumberNotation notation, long long low, long long high,
+             const char *complaint, long long *value) {
+    if (!parseNumber(word, notation, low, high, value)) {
         printf("%s", complaint);
         usage(0);
+        return 0;
     }
-    return value;
+    return 1;
 }
 
-static int ethernetPortOf(int argc, char **argv, int i) {
+// A word from argumentOf (0 when it was missing, which has been reported) read as a
+// decimal number from low to high into *value: 1, or 0 after the complaint and the usage.
+static int decimalOf(const char *word, long long low, long long high, const char *complaint,
+                     int *value) {
+    long long number;
+    if (word == 0 || !numberOf(word, DECIMAL, low, high, complaint, &number))
+        return 0;
+    *value = (int)number;
+    return 1;
+}
+
+static int ethernetPortOf(int argc, char **argv, int i, int *port) {
     const char *complaint = "expected ethernet port\n";
-    return (int)numberOf(argumentOf(argc, argv, i, complaint), DECIMAL, 0, INT_MAX, complaint);
+    return decimalOf(argumentOf(argc, argv, i, complaint), 0, INT_MAX, complaint, port);
 }
 
-static int mtuOf(int argc, char **argv, int i) {
+static int mtuOf(int argc, char **argv, int i, int *mtu) {
     const char *word = argumentOf(argc, argv, i, "expected mtu\n");
     char complaint[40];
     snprintf(complaint, sizeof complaint, "mtu must be from %d to %d\n", KX_LINK_MIN_MTU,
              KX_LINK_MAX_MTU);
-    return (int)numberOf(word, DECIMAL, KX_LINK_MIN_MTU, KX_LINK_MAX_MTU, complaint);
+    return decimalOf(word, KX_LINK_MIN_MTU, KX_LINK_MAX_MTU, complaint, mtu);
 }
 
 static int checkEthernetPort(int argc, char **argv, int i) {
-    ethernetPortOf(argc, argv, i);
-    return i + 2;
+    int port;
+    return ethernetPortOf(argc, argv, i, &port) ? i + 2 : OPTION_FAILED;
 }
 
 static int checkMtu(int argc, char **argv, int i) {
-    mtuOf(argc, argv, i);
-    return i + 2;
+    int mtu;
+    return mtuOf(argc, argv, i, &mtu) ? i + 2 : OPTION_FAILED;
 }
 
 static int skipTaskname(int, char **, int i) { return i + 2; }
 
+// Fewer than two words after it end the option list, on purpose: they are not options.
 static int skipWebPassword(int argc, char **, int i) { return i + 2 < argc ? i + 3 : argc; }
 
 static int getVersionString(int, char **argv, int i) {
     char version[KX_VERSION_LENGTH];
     if (!client->getVersionString(version))
-        fail(argv[i]);
+        return fail(argv[i]);
     printf("%s\n", version);
     return i + 1;
 }
 
 static int reboot(int, char **argv, int i) {
     if (!client->reboot())
-        fail(argv[i]);
+        return fail(argv[i]);
     return i + 1;
 }
 
 static int getUptime(int, char **, int i) {
-    int uptime = client->getUptime();
+    int uptime = client->getUptime();  // not checked, on purpose: a failure prints 0 seconds
     printf("%d second%s\n", uptime, uptime == 1 ? "" : "s");
     return i + 1;
 }
@@ -107,19 +120,23 @@ static int getExtendedValues(int, char **, int i) {
 static int getEthernetAddress(int, char **argv, int i) {
     char address[6], text[KX_ETHERNET_TEXT_SIZE];
     if (!client->getEthernetAddress(address))
-        fail(argv[i]);
+        return fail(argv[i]);
     printf("%s\n", kx_ethernetText(text, address));
     return i + 1;
 }
 
 static int getActiveEthernetPort(int, char **, int i) {
+    // Not checked, on purpose: a failed request prints port 0.
     printf("port %d is active.\n", client->getActiveEthernetPort());
     return i + 1;
 }
 
 static int setActiveEthernetPort(int argc, char **argv, int i) {
-    if (!client->setActiveEthernetPort(ethernetPortOf(argc, argv, i)))
-        fail(argv[i]);
+    int port;
+    if (!ethernetPortOf(argc, argv, i, &port))
+        return OPTION_FAILED;
+    if (!client->setActiveEthernetPort(port))
+        return fail(argv[i]);
     getActiveEthernetPort(argc, argv, i);
     return i + 2;
 }
@@ -127,26 +144,26 @@ static int setActiveEthernetPort(int argc, char **argv, int i) {
 static int serialTest(int, char **argv, int i) {
     int result = 0;
     if (!client->serial(&result, 0, 0, 0, 0, 0, 0))
-        fail(argv[i]);
+        return fail(argv[i]);
     printf("result value is %d, contents of buffers depends on you\n", result);
     return i + 1;
 }
 
 static int stopUpdate(int, char **argv, int i) {
     if (!client->stopUpdate())
-        fail(argv[i]);
+        return fail(argv[i]);
     return i + 1;
 }
 
 static int startUpdate(int, char **argv, int i) {
     if (!client->startUpdate())
-        fail(argv[i]);
+        return fail(argv[i]);
     return i + 1;
 }
 
 static int debug(int, char **argv, int i) {
     if (!client->debug())
-        fail(argv[i]);
+        return fail(argv[i]);
     return i + 1;
 }
 
@@ -162,7 +179,9 @@ static void installSignalHandler() {
 
 static int testLink(int argc, char **argv, int i) {
     installSignalHandler();
-    int mtu = mtuOf(argc, argv, i);
+    int mtu;
+    if (!mtuOf(argc, argv, i, &mtu))
+        return OPTION_FAILED;
     time_t started = time(0);
     int received = client->testLink(mtu);
     time_t ended = time(0);
@@ -170,7 +189,7 @@ static int testLink(int argc, char **argv, int i) {
     // the next option opens a connection of its own instead of waiting on this one.
     client->close();
     if (ended == started || received == 0)
-        fail(argv[i]);
+        return fail(argv[i]);
     double mbps = mtu * 8.0 * received / (double)(ended - started) / 1000000.0;
     printf("%d received. %2.2f mbps\n", received, mbps);
     return i + 2;
@@ -179,14 +198,16 @@ static int testLink(int argc, char **argv, int i) {
 static int setWebPassword(int argc, char **argv, int i) {
     if (i + 2 < argc) {
         if (!client->setWebPassword(argv[i + 1], argv[i + 2]))
-            fail(argv[i]);
+            return fail(argv[i]);
         return i + 3;
     }
     if (!client->setWebPassword(0, 0))
-        fail(argv[i]);
+        return fail(argv[i]);
     return argc;
 }
 
+// The four results are not looked at, on purpose: a task that cannot be disabled shows
+// only the library's report, and the run goes on.
 static int lock(int, char **, int i) {
     client->disableTask("tSnmpd");
     client->disableTask("flash");
@@ -197,8 +218,10 @@ static int lock(int, char **, int i) {
 
 static int disable(int argc, char **argv, int i) {
     const char *taskname = argumentOf(argc, argv, i, "expected taskname\n");
+    if (taskname == 0)
+        return OPTION_FAILED;
     if (!client->disableTask(taskname))
-        fail(argv[i]);
+        return fail(argv[i]);
     return i + 2;
 }
 
@@ -206,7 +229,7 @@ static int getPacketCounts(int, char **argv, int i) {
     kx_int64 *good, *bad;
     int n = client->getPacketCounters(&good, &bad);
     if (n == 0)
-        fail(argv[i]);
+        return fail(argv[i]);
     if (n > KX_MAX_PORTS)
         n = KX_MAX_PORTS;  // the reply holds no more, whatever the switch claims
     for (int j = 0; j < n; j++) {
@@ -223,7 +246,7 @@ static int getJwPacketCounts(int, char **argv, int i) {
     // more on it: end it, so that the next option opens a connection of its own.
     client->close();
     if (n == 0)
-        fail(argv[i]);
+        return fail(argv[i]);
     printf("xbar port good bad\n");
     for (int j = 0; j < n; j++)
         printf("%d %d %d %d\n", j / JW_PORTS_PER_XBAR + 1, j % JW_PORTS_PER_XBAR + 1,
@@ -232,24 +255,24 @@ static int getJwPacketCounts(int, char **argv, int i) {
 }
 
 const Option options[] = {
-    {"-get-version-string", getVersionString, 0},
-    {"-reboot", reboot, 0},
-    {"-get-uptime", getUptime, 0},
-    {"-get-extended-values", getExtendedValues, 0},
-    {"-get-ethernet-address", getEthernetAddress, 0},
-    {"-get-active-ethernet-port", getActiveEthernetPort, 0},
-    {"-set-active-ethernet-port", setActiveEthernetPort, checkEthernetPort},
-    {"-serial-test", serialTest, 0},
-    {"-stop-update", stopUpdate, 0},
-    {"-start-update", startUpdate, 0},
-    {"-debug", debug, 0},
-    {"-test-link", testLink, checkMtu},
-    {"-notify", notify, checkNotify},
-    {"-set-web-password", setWebPassword, skipWebPassword},
-    {"-lock", lock, 0},
-    {"-disable", disable, skipTaskname},
-    {"-get-packet-counts", getPacketCounts, 0},
-    {"-get-jw-packet-counts", getJwPacketCounts, 0},
+    {"-get-version-string", "", getVersionString, 0},
+    {"-reboot", "", reboot, 0},
+    {"-get-uptime", "", getUptime, 0},
+    {"-get-extended-values", "", getExtendedValues, 0},
+    {"-get-ethernet-address", "", getEthernetAddress, 0},
+    {"-get-active-ethernet-port", "", getActiveEthernetPort, 0},
+    {"-set-active-ethernet-port", "<port>", setActiveEthernetPort, checkEthernetPort},
+    {"-serial-test", "", serialTest, 0},
+    {"-stop-update", "", stopUpdate, 0},
+    {"-start-update", "", startUpdate, 0},
+    {"-debug", "", debug, 0},
+    {"-test-link", "<mtu>", testLink, checkMtu},
+    {"-notify", "<type_bits_1_32> [<type_bits_33_64>]", notify, checkNotify},
+    {"-set-web-password", "[<username> <password>]", setWebPassword, skipWebPassword},
+    {"-lock", "", lock, 0},
+    {"-disable", "<taskname>", disable, skipTaskname},
+    {"-get-packet-counts", "", getPacketCounts, 0},
+    {"-get-jw-packet-counts", "", getJwPacketCounts, 0},
 };
 
 const int numOptions = sizeof options / sizeof options[0];

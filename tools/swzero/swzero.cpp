@@ -10,51 +10,35 @@
 #include "kx_TestClient.h"
 #include "kx_WebClient.h"
 #include "kx_net.h"
-#include "discovery_notice.h"
 #include "print_line.h"
+#include "rollcall_run.h"
 
 
-static void usage() {
+static int usage() {
     printf("usage: swzero [switchnames...]\n");
-    exit(1);
+    return 1;
 }
 
-static void failWith(const char *text) {
-    printf("%s", text);
-    exit(1);
-}
-
-// Every name is resolved before any switch is touched. The addresses live until exit, in
-// static storage like the run's objects, so no exit on the way leaves them unreachable.
-static int *resolveNamed(kx_WebClient *web, int argc, char **argv) {
-    static int *addresses = (int *)malloc((size_t)(argc - 1) * sizeof(int));
-    if (addresses == 0)
-        failWith("malloc failed\n");
+// Every name is resolved before any switch is touched: 1 with their addresses in
+// addresses (room for one per name), or 0 after the usage text.
+static int resolveNamed(kx_WebClient &web, int argc, char **argv, int *addresses) {
     for (int i = 1; i < argc; i++) {
-        addresses[i - 1] = web->getServer(argv[i]);
+        addresses[i - 1] = web.getServer(argv[i]);
         if (addresses[i - 1] == 0) {
             printf("couldn't get IP address for %s\n", argv[i]);
             usage();
+            return 0;
         }
     }
-    return addresses;
-}
-
-static int discover(kx_RollcallClient *rollcall, int **addresses) {
-    rollcall->open();
-    announceDiscovery();
-    int count = rollcall->findAddresses(addresses);
-    rollcall->close();
-    printf("%d kx switches\n", count);
-    return count;
+    return 1;
 }
 
 // Looks for the word "no" directly followed by "problem". The word after a "no" is not
 // looked at again as a "no" of its own.
-static int saysNoProblem(kx_WebClient *web) {
-    for (char *word = web->token(); word != 0; word = web->token())
+static int saysNoProblem(kx_WebClient &web) {
+    for (char *word = web.token(); word != 0; word = web.token())
         if (strcmp(word, "no") == 0) {
-            char *next = web->token();
+            char *next = web.token();
             if (next == 0)
                 return 0;
             if (strcmp(next, "problem") == 0)
@@ -63,34 +47,47 @@ static int saysNoProblem(kx_WebClient *web) {
     return 0;
 }
 
-static void clearSwitch(kx_WebClient *web, kx_TestClient *test, int address) {
+// Clears one switch: 1, or 0 after printing the step that failed.
+static int clearSwitch(kx_WebClient &web, kx_TestClient &test, int address) {
     char text[KX_ADDRESS_TEXT_SIZE];
     printf("%s\n", kx_addressText(text, address));
-    if (web->post(address, "/change_uc1", 2, "reboot", "on", "change", "all") == 0 ||
+    const char *failure = 0;
+    if (web.post(address, "/change_uc1", 2, "reboot", "on", "change", "all") == 0 ||
         !saysNoProblem(web))
-        failWith("POST failed\n");
-    if (!test->open(address))
-        failWith("couldn't open test port\n");
-    if (!test->reboot())
-        failWith("couldn't reboot\n");
+        failure = "POST failed\n";
+    else if (!test.open(address))
+        failure = "couldn't open test port\n";
+    else if (!test.reboot())
+        failure = "couldn't reboot\n";
+    if (failure != 0)
+        printf("%s", failure);
+    return failure == 0;
+}
+
+static int clearAll(kx_WebClient &web, const int *addresses, int count) {
+    kx_TestClient test;
+    for (int i = 0; i < count; i++)
+        if (!clearSwitch(web, test, addresses[i]))
+            return 1;
+    return 0;
 }
 
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
-    // The run's objects live until exit, held in static storage so they are never leaks.
-    static kx_RollcallClient *rollcall = new kx_RollcallClient();
-    static kx_TestClient *test = new kx_TestClient();
-    static kx_WebClient *web = new kx_WebClient();
-
-    int *addresses = 0;
-    int count;
-    if (argc > 1) {
-        addresses = resolveNamed(web, argc, argv);
-        count = argc - 1;
-    } else {
-        count = discover(rollcall, &addresses);
+    kx_RollcallClient rollcall;
+    kx_WebClient web;
+    if (argc == 1) {
+        int *discovered = 0;
+        int count = discoverSwitches(rollcall, &discovered, OPEN_UNCHECKED);
+        printf("%d kx switches\n", count);
+        return clearAll(web, discovered, count);
     }
-    for (int i = 0; i < count; i++)
-        clearSwitch(web, test, addresses[i]);
-    return 0;
+    int *named = (int *)malloc((size_t)(argc - 1) * sizeof(int));
+    if (named == 0) {
+        printf("malloc failed\n");
+        return 1;
+    }
+    int status = resolveNamed(web, argc, argv, named) ? clearAll(web, named, argc - 1) : 1;
+    free(named);
+    return status;
 }
