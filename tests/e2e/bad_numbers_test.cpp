@@ -1,4 +1,4 @@
-// Mistyped numbers on the command lines of the programs that command a switch or choose a
+// Mistyped numbers (and a stray word) on the command lines of the programs that command a switch or choose a
 // target: each one refuses the run with its usage text and status 1, and nothing reaches
 // a switch. swsim runs verbose and records: it must log no event (a rollcall query
 // included) and record no connection.
@@ -62,6 +62,7 @@ const Case cases[] = {
     {"McuburnPort64", "mcuburn", {"127.0.0.2", "64", "FILE"}, "bad port number 64\n" + MCUBURN_USAGE},
     {"McuburnPortBeyondAnInt", "mcuburn", {"127.0.0.2", "4294967299", "FILE"},
      "bad port number 4294967299\n" + MCUBURN_USAGE},
+    {"McuburnStrayWordAfterTheFile", "mcuburn", {"127.0.0.2", "1", "FILE", "2"}, MCUBURN_USAGE},
 
     {"McupokePortNotANumber", "mcupoke", {"127.0.0.2", "abc", "1", "4"}, MCUPOKE_USAGE},
     {"McupokePort64", "mcupoke", {"127.0.0.2", "64", "1", "4"}, MCUPOKE_USAGE},

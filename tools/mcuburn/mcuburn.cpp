@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
     kx_Mcuburn loader(1);
     holdBrokenPipe();
-    if (argc < 4) {
+    if (argc != 4) {  // a stray word after the file may be a mistyped command: refused too
         printf("usage: %s \n", usage);
         return 1;
     }
