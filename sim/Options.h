@@ -35,7 +35,8 @@ struct Options {
 // False with a message on a bad command line.
 bool parseOptions(int argc, const char *const *argv, Options *options, std::string *error);
 
-extern const char *const usageText;
+// The usage text, its option lines made from the table of options.
+std::string usageText();
 
 }  // namespace swsim
 
