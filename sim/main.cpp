@@ -24,11 +24,11 @@ int main(int argc, char **argv) {
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
         Log::error("%s", error.c_str());
-        fputs(usageText, stderr);
+        fputs(usageText().c_str(), stderr);
         return 1;
     }
     if (options.help) {
-        fputs(usageText, stdout);
+        fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (!options.tellPath.empty())

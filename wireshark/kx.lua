@@ -8,7 +8,7 @@
 --   kxmcu       the microcontroller loader (TCP 4003)
 --
 -- Every integer of these services is 32 bits, big-endian; the records lie on the wire
--- as lib/kx_defines.h declares them. Try it on a capture with
+-- as lib/base/kx_defines.h declares them. Try it on a capture with
 --
 --   wireshark -X lua_script:kx.lua capture.pcap
 --

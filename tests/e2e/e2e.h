@@ -187,13 +187,6 @@ inline std::string fixture(const std::string &name) {
     return readFile(std::string(KX_SOURCE_DIR) + "/tests/e2e/fixtures/" + name);
 }
 
-// What connection number n of a switch's service received ("127.0.0.2", "web", 1).
-inline std::string recorded(const Simulator &sim, const std::string &address,
-                            const std::string &service, int n) {
-    return readFile(sim.recordDir() + "/" + address + "-" + service + "-" + std::to_string(n) +
-                    ".bin");
-}
-
 // How many connections swsim recorded for the switch at address (any service).
 inline int connectionsTo(const Simulator &sim, const std::string &address) {
     int count = 0;

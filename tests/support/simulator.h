@@ -9,7 +9,7 @@
 // a fresh directory is passed with --record. swsim's standard output and standard error
 // go to files. The constructor waits (bounded) for the line "swsim ready: N switches";
 // stop() and the destructor end it with SIGTERM and a bounded wait (then SIGKILL, which
-// fails the test).
+// fails the test). recorded() reads back what one connection to a switch received.
 #ifndef KXTEST_SIMULATOR_H
 #define KXTEST_SIMULATOR_H
 
@@ -63,6 +63,13 @@ private:
     bool stopped = false;
     int switchCount = 0;
 };
+
+// What connection number n of a switch's service received ("127.0.0.2", "web", 1).
+inline std::string recorded(const Simulator &sim, const std::string &address,
+                            const std::string &service, int n) {
+    return readFile(sim.recordDir() + "/" + address + "-" + service + "-" + std::to_string(n) +
+                    ".bin");
+}
 
 }  // namespace kxtest
 

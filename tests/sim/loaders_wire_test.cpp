@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "e2e.h"
 #include "hex.h"
 #include "kx_TestClient.h"
 #include "kx_defines.h"
