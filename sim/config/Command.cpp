@@ -92,45 +92,14 @@ bool parseFault(const std::vector<std::string> &words, Command *command, std::st
     return words.size() == 4 || parseInt(words[4], "request code", &command->faultCode, error);
 }
 
-const char *const commandNames = "(notify, bad-routes, registration, fault)";
+bool parseRegistration(const std::vector<std::string> &words, Command *, std::string *error) {
+    if (words.size() == 2)
+        return true;
+    *error = "expected 'registration ADDR'";
+    return false;
+}
 
-}  // namespace
-
-bool parseCommand(const std::string &line, Command *command, std::string *error) {
-    std::istringstream splitter(line);
-    std::vector<std::string> words;
-    for (std::string word; splitter >> word;)
-        words.push_back(word);
-    if (words.empty()) {
-        *error = std::string("empty command ") + commandNames;
-        return false;
-    }
-    const std::string &name = words[0];
-    if (name != "notify" && name != "bad-routes" && name != "registration" && name != "fault") {
-        *error = "unknown command '" + name + "' " + commandNames;
-        return false;
-    }
-    if (words.size() < 2 || !parseAddress(words[1], &command->address)) {
-        *error = name + " needs a switch address first, a dotted quad like 127.0.0.2";
-        return false;
-    }
-    command->text = line;
-    if (name == "registration") {
-        command->kind = Command::Kind::registration;
-        if (words.size() == 2)
-            return true;
-        *error = "expected 'registration ADDR'";
-        return false;
-    }
-    if (name == "fault") {
-        command->kind = Command::Kind::fault;
-        return parseFault(words, command, error);
-    }
-    if (name == "bad-routes") {
-        command->kind = Command::Kind::badRoutes;
-        return parseBadRoutes(words, command, error);
-    }
-    command->kind = Command::Kind::notify;
+bool parseNotify(const std::vector<std::string> &words, Command *command, std::string *error) {
     command->event = NotifyEvent();
     if (words.size() < 3) {
         *error = "expected 'notify ADDR TYPE [slot N] [low N] [high N] [index N] [part N] "
@@ -139,6 +108,70 @@ bool parseCommand(const std::string &line, Command *command, std::string *error)
     }
     return parseInt(words[2], "type", &command->event.type, error) &&
            parseNotifyFields(words, &command->event, error);
+}
+
+// One row per command: the list of names in messages and the usage text come from here.
+struct CommandForm {
+    const char *name;
+    const char *words;  // what follows the name, as the usage text shows it
+    Command::Kind kind;
+    bool (*parse)(const std::vector<std::string> &words, Command *command, std::string *error);
+};
+
+const CommandForm commandForms[] = {
+    {"notify", "ADDR TYPE [slot N] [low N] [high N] [index N] [part N] [count N]",
+     Command::Kind::notify, parseNotify},
+    {"bad-routes", "ADDR PORT|FIRST-LAST VALUE", Command::Kind::badRoutes, parseBadRoutes},
+    {"registration", "ADDR", Command::Kind::registration, parseRegistration},
+    {"fault", "ADDR test-port KIND [CODE]|clear", Command::Kind::fault, parseFault},
+};
+
+const CommandForm *findCommand(const std::string &name) {
+    for (const CommandForm &form : commandForms)
+        if (name == form.name)
+            return &form;
+    return nullptr;
+}
+
+// "(notify, bad-routes, registration, fault)"
+std::string commandNames() {
+    std::string names;
+    for (const CommandForm &form : commandForms)
+        names += (names.empty() ? "(" : ", ") + std::string(form.name);
+    return names + ")";
+}
+
+}  // namespace
+
+std::string commandUsageLines() {
+    std::string lines;
+    for (const CommandForm &form : commandForms)
+        lines += std::string("  ") + form.name + " " + form.words + "\n";
+    return lines;
+}
+
+bool parseCommand(const std::string &line, Command *command, std::string *error) {
+    std::istringstream splitter(line);
+    std::vector<std::string> words;
+    for (std::string word; splitter >> word;)
+        words.push_back(word);
+    if (words.empty()) {
+        *error = "empty command " + commandNames();
+        return false;
+    }
+    const std::string &name = words[0];
+    const CommandForm *form = findCommand(name);
+    if (form == nullptr) {
+        *error = "unknown command '" + name + "' " + commandNames();
+        return false;
+    }
+    if (words.size() < 2 || !parseAddress(words[1], &command->address)) {
+        *error = name + " needs a switch address first, a dotted quad like 127.0.0.2";
+        return false;
+    }
+    command->text = line;
+    command->kind = form->kind;
+    return form->parse(words, command, error);
 }
 
 }  // namespace swsim

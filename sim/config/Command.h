@@ -55,6 +55,9 @@ struct Command {
 // The most notifications one notify command may send.
 const int maxNotifyCount = 1000000;
 
+// The usage text's lines of the commands, one per command: "  NAME WORDS\n".
+std::string commandUsageLines();
+
 // Parses one command line; false with a message otherwise.
 bool parseCommand(const std::string &line, Command *command, std::string *error);
 

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Command.h"
+
 namespace swsim {
 
 namespace {
@@ -174,10 +176,8 @@ std::string usageText() {
            "\n"
            "usage: swsim --tell PATH [COMMAND ...]\n"
            "  sends each COMMAND (or each line of standard input) to the swsim listening on\n"
-           "  PATH and prints its replies; exits 0 when every reply begins with \"ok\".\n"
-           "  notify ADDR TYPE [slot N] [low N] [high N] [index N] [part N] [count N]\n"
-           "  bad-routes ADDR PORT|FIRST-LAST VALUE\n"
-           "  registration ADDR\n";
+           "  PATH and prints its replies; exits 0 when every reply begins with \"ok\".\n" +
+           commandUsageLines();
 }
 
 bool parseOptions(int argc, const char *const *argv, Options *options, std::string *error) {
