@@ -1,14 +1,19 @@
 #!/bin/sh
-# Link-test rate beside a known peer: for message sizes of 20, 1000 and 8192 bytes,
-# swdiag -test-link against one simulated switch, and sockperf's TCP ping-pong against a
-# sockperf server, the same number of seconds each, one after the other, in the same
-# private network namespace (servers on 127.0.0.2 and 127.0.0.3). Prints messages per
-# second of both and their ratio (swdiag / sockperf), per round and as the median of the
-# rounds; the share of a CPU swsim took during its run (near 100 % it would be the
-# bottleneck) and the CPU time per message of each server and client.
-# Builds first if needed; installs sockperf when it is missing.
+# Link-test rate beside a known peer, for message sizes of 20, 1000 and 8192 bytes, in one
+# private network namespace, the same number of seconds per run:
+#   swsim  swdiag -test-link against a simulated switch (swsim, 127.0.0.2);
+#   echo   swdiag -test-link against link_echo (127.0.0.4), a peer that does nothing but
+#          blocking reads and writes on the one connection, as sockperf's server does: the
+#          figure of swdiag alone, without swsim's event loop;
+#   sock   sockperf's TCP ping-pong against a sockperf server (127.0.0.3).
+# The three take turns, in an order that rotates each round so that none always comes
+# first. Prints messages per second of each run and the ratios to sockperf, then the median
+# of the rounds; and the share of a CPU swsim took during its run (near 100 % it would be
+# the bottleneck) and the CPU time per message of swsim, swdiag and sockperf's server and
+# client. Builds first if needed; installs sockperf when it is missing.
 #
 #   bench/link_test.sh [seconds per run [rounds]]     (defaults: 3 seconds, 3 rounds)
+#   PIN_CPU=0 bench/link_test.sh ...                  (every process on CPU 0)
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-3}
@@ -23,9 +28,13 @@ fi
 
 bin=build/bin
 work=$(mktemp -d)
-sim= server=
-trap 'kill $sim $server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+sim= echoPeer= server=
+trap 'kill $sim $echoPeer $server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
+# Runs a command, on CPU $PIN_CPU when that is set.
+placed() {
+    if [ -n "${PIN_CPU:-}" ]; then taskset -c "$PIN_CPU" "$@"; else "$@"; fi
+}
 # CPU ticks (user + system) a process has used so far.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 now() { date +%s.%N; }
@@ -40,19 +49,22 @@ waitFor() {  # waitFor FILE TEXT: at most 5 s
     exit 1
 }
 
-"$bin/swsim" -s 127.0.0.2 >"$work/sim.log" &
+placed "$bin/swsim" -s 127.0.0.2 >"$work/sim.log" &
 sim=$!
-sockperf server --tcp -i 127.0.0.3 -p 11111 >"$work/server.log" 2>&1 &
+placed build/bench/link_echo 127.0.0.4 >"$work/echo.log" &
+echoPeer=$!
+placed sockperf server --tcp -i 127.0.0.3 -p 11111 >"$work/server.log" 2>&1 &
 server=$!
 waitFor "$work/sim.log" "swsim ready"
+waitFor "$work/echo.log" "link_echo ready"
 waitFor "$work/server.log" "to block on socket"
 
-# ours MTU: one link test of $seconds, ended by SIGINT as an operator would. Prints
-# "messages/s swsim-CPU% swsim-us/message swdiag-us/message".
+# ours PEER-PID ADDRESS MTU: one link test of $seconds, ended by SIGINT as an operator
+# would. Prints "messages/s peer-CPU% peer-us/message swdiag-us/message".
 ours() {
-    serverBefore=$(ticks $sim)
+    peerBefore=$(ticks "$1")
     start=$(now)
-    "$bin/swdiag" 127.0.0.2 -test-link "$1" >"$work/ours" &
+    placed "$bin/swdiag" "$2" -test-link "$3" >"$work/ours" &
     tool=$!
     sleep "$seconds"
     clientTicks=$(ticks $tool)
@@ -60,18 +72,18 @@ ours() {
     wait $tool || true
     end=$(now)
     received=$(awk '/received/ { print $1 }' "$work/ours")
-    awk -v n="${received:-0}" -v t0="$start" -v t1="$end" -v s0="$serverBefore" \
-        -v s1="$(ticks $sim)" -v c="$clientTicks" -v hz="$hz" 'BEGIN {
+    awk -v n="${received:-0}" -v t0="$start" -v t1="$end" -v p0="$peerBefore" \
+        -v p1="$(ticks "$1")" -v c="$clientTicks" -v hz="$hz" 'BEGIN {
         t = t1 - t0; n = n > 0 ? n : 1
-        printf "%.0f %.0f %.1f %.1f\n", n / t, 100 * (s1 - s0) / hz / t,
-            1e6 * (s1 - s0) / hz / n, 1e6 * c / hz / n }'
+        printf "%.0f %.0f %.1f %.1f\n", n / t, 100 * (p1 - p0) / hz / t,
+            1e6 * (p1 - p0) / hz / n, 1e6 * c / hz / n }'
 }
 
 # theirs MTU: sockperf ping-pong of $seconds. Prints its rate over the run after its
 # warm-up, and the CPU time per message of both sides over the whole run.
 theirs() {
     serverBefore=$(ticks $server)
-    /usr/bin/time -f "%U %S" -o "$work/time" \
+    placed /usr/bin/time -f "%U %S" -o "$work/time" \
         sockperf ping-pong --tcp -i 127.0.0.3 -p 11111 -m "$1" -t "$seconds" >"$work/theirs" 2>&1
     awk -v s0="$serverBefore" -v s1="$(ticks $server)" -v hz="$hz" -v cpu="$(cat "$work/time")" '
         function field(name,    i) {
@@ -87,20 +99,36 @@ theirs() {
                 1e6 * (c[1] + c[2]) / total }' "$work/theirs"
 }
 
-printf '%6s %6s %12s %14s %6s %10s | %s\n' mtu round "swdiag msg/s" "sockperf msg/s" ratio \
-    "swsim CPU" "CPU us per message: swsim swdiag  sockperf: server client"
+# One run of the given kind (0 swsim, 1 echo, 2 sock), its figures into $work/run<kind>.
+run() {
+    case $1 in
+    0) ours $sim 127.0.0.2 "$mtu" >"$work/run0" ;;
+    1) ours $echoPeer 127.0.0.4 "$mtu" >"$work/run1" ;;
+    2) theirs "$mtu" >"$work/run2" ;;
+    esac
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+echo "messages/s of swdiag against swsim and against link_echo, and of sockperf ping-pong;"
+echo "CPU us per message of swsim, of swdiag (against swsim), of sockperf's server and client"
+printf '%5s %5s %8s %8s %8s %10s %9s %6s | %6s %6s %7s %7s\n' mtu round swsim echo sock \
+    swsim/sock echo/sock "swsim%" swsim swdiag "sock sr" "sock pp"
 for mtu in 20 1000 8192; do
     : >"$work/rows"
     for round in $(seq "$rounds"); do
-        set -- $(ours "$mtu") $(theirs "$mtu")
-        ratio=$(awk -v a="$1" -v b="$5" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-        printf '%6d %6d %12d %14d %6s %9d%% | %25s %6s %17s %6s\n' "$mtu" "$round" "$1" "$5" \
-            "$ratio" "$2" "$3" "$4" "$6" "$7"
-        echo "$1 $5" >>"$work/rows"
+        for k in 0 1 2; do
+            run $(((k + round) % 3))
+        done
+        set -- $(cat "$work/run0") $(cat "$work/run1") $(cat "$work/run2")
+        printf '%5d %5d %8d %8d %8d %10s %9s %5d%% | %6s %6s %7s %7s\n' "$mtu" "$round" "$1" \
+            "$5" "$9" "$(ratio "$1" "$9")" "$(ratio "$5" "$9")" "$2" "$3" "$4" "${10}" "${11}"
+        echo "$1 $5 $9" >>"$work/rows"
     done
-    # The median round of each side, and the ratio of the medians.
-    ourMedian=$(sort -n -k1,1 "$work/rows" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-    theirMedian=$(sort -n -k2,2 "$work/rows" | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }')
-    printf '%6d %6s %12d %14d %6s\n' "$mtu" median "$ourMedian" "$theirMedian" \
-        "$(awk -v a="$ourMedian" -v b="$theirMedian" 'BEGIN { printf "%.2f", a / b }')"
+    bySwsim=$(awk '{ print $1 }' "$work/rows" | median)
+    byEcho=$(awk '{ print $2 }' "$work/rows" | median)
+    bySock=$(awk '{ print $3 }' "$work/rows" | median)
+    printf '%5d %5s %8d %8d %8d %10s %9s\n' "$mtu" median "$bySwsim" "$byEcho" "$bySock" \
+        "$(ratio "$bySwsim" "$bySock")" "$(ratio "$byEcho" "$bySock")"
 done
