@@ -48,6 +48,10 @@ seed("firmware_version", "unknown_type", "Type: HAL9000 \nCompiled on:\nFoo 1 1\
 seed("web_tokens", "page", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
      "<html><body><table><tr><td>Port 1</td><td>12345</td></tr></table></body></html>\n")
 seed("web_tokens", "unclosed", "a <b c\0<d>e < f > g<")
+# Words, white space, tags and NULs across 16-byte blocks: long words, long runs of tags and
+# NULs, a tag in every position of a block, and high bytes.
+seed("web_tokens", "blocks", "".join("x" * k + " <t u>y\t<z\0w\r\n" for k in range(20)) +
+     "<p><q><r>" + " " * 20 + "longwordlongwordlongword" + "\0" * 40 + "\xa0\x85end<" * 3)
 seed("switch_file", "list", "127.0.0.1\n10.1.2.3\n# none\n300.1.2.3 extra\n1.2.3\n")
 seed("switch_file", "empty", "")
 

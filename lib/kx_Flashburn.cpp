@@ -1,27 +1,34 @@
 // Flash loader client: the S3 image reader and the flash-loader exchange.
 #include "kx_Flashburn.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "kx_defines.h"
+#include "kx_hex.h"
+#include "kx_lines.h"
+#include "kx_memory.h"
 #include "kx_net.h"
 #include "kx_settings.h"
 
 #define KX_UNIT "kx_Flashburn"
 #include "insist.h"
 
-// A line of an image file holds at most 98 characters before its newline; a longer one
-// arrives in pieces, and the piece after the first is no record.
+// A line of an image file holds at most 98 characters before its newline (fgets' cut with
+// room for 100); a longer one arrives in pieces, and the piece after the first is no record.
 #define LINE_ROOM 100
 
-// Record layout: type at 0, byte count at 2, address at 4, data from 12. The byte count
-// covers the 4 address bytes, the data and the checksum byte, which is never read.
+// Record layout: type at 0, byte count at 2, address at 4, data from 12, then the checksum.
+// The byte count covers the 4 address bytes, the data and the checksum byte.
 #define COUNT_AT 2
 #define ADDRESS_AT 4
 #define DATA_AT 12
 #define COUNT_OVERHEAD 5
+
+// Characters of an S3 record with n data bytes, up to the end of its checksum.
+#define RECORD_LENGTH(n) (DATA_AT + 2 * (n) + 2)
 
 kx_Flashburn::kx_Flashburn(int verbose) : verbose(verbose) {}
 
@@ -29,98 +36,112 @@ kx_Flashburn::~kx_Flashburn() {}
 
 // ---- The S3 image file ------------------------------------------------------------------
 
-static int isRecord(const char *line, char type) { return line[0] == 'S' && line[1] == type; }
-
-static int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+// The characters of a line before its newline.
+static int textLength(const char *line, int length) {
+    return length > 0 && line[length - 1] == '\n' ? length - 1 : length;
 }
 
-// Reads digits hexadecimal digits at position of a line of length characters; 0 when
-// they do not all lie within the line or one is not hexadecimal.
-static int hexField(const char *line, int length, int position, int digits, unsigned *value) {
-    if (position + digits > length)
-        return 0;
-    unsigned v = 0;
-    for (int i = 0; i < digits; i++) {
-        int d = hexDigit(line[position + i]);
-        if (d < 0)
-            return 0;
-        v = (v << 4) | (unsigned)d;
-    }
-    *value = v;
-    return 1;
+static int isRecord(const char *line, int length, char type) {
+    return length >= 2 && line[0] == 'S' && line[1] == type;
 }
 
-static int lineLength(const char *line) { return (int)strcspn(line, "\n"); }
-
-// The number of data bytes an S3 record claims, or -1 when its byte count is unreadable
-// or too small to hold the address and the checksum.
-static int dataCount(const char *line) {
+// The number of data bytes an S3 record of length characters claims, or -1 when its byte
+// count is unreadable or too small to hold the address and the checksum.
+static int claimedBytes(const char *line, int length) {
     unsigned count;
-    if (!hexField(line, lineLength(line), COUNT_AT, 2, &count) || count < COUNT_OVERHEAD)
+    if (COUNT_AT + 2 > length || !kx_hexField(line + COUNT_AT, 2, &count) ||
+        count < COUNT_OVERHEAD)
         return -1;
     return (int)count - COUNT_OVERHEAD;
 }
 
-int kx_Flashburn::hex_size(FILE *fp) {
-    char line[LINE_ROOM];
+// Adds n to a byte count that stops at the largest int.
+static int addCount(int total, int n) { return n > INT_MAX - total ? INT_MAX : total + n; }
+
+// Counts the data bytes the records claim, and in *room those that their lines can hold:
+// a record whose data or checksum runs past its line can never be read, so the block never
+// needs room for it.
+int kx_Flashburn::hex_size(FILE *fp, int *room) {
     int total = 0;
+    *room = 0;
     rewind(fp);
-    while (fgets(line, sizeof line, fp) != 0) {
-        if (isRecord(line, '9'))
+    kx_LineReader lines(fp, LINE_ROOM);
+    const char *line;
+    int length;
+    while (lines.next(&line, &length)) {
+        if (isRecord(line, length, '9'))
             continue;
-        int n = isRecord(line, '3') ? dataCount(line) : -1;
+        length = textLength(line, length);
+        int n = isRecord(line, length, '3') ? claimedBytes(line, length) : -1;
         if (n < 0)
             break;
-        total += n;
+        total = addCount(total, n);
+        if (RECORD_LENGTH(n) <= length)
+            *room = addCount(*room, n);
     }
     rewind(fp);
     return total;
 }
 
-// Decodes the address and the data bytes of an S3 record into data (room for 255 bytes).
-// Returns the number of data bytes, or -1 when the record is unreadable: a field that is
-// not hexadecimal or data that runs past the end of the line.
-static int decodeRecord(const char *line, unsigned *address, unsigned char *data) {
-    int length = lineLength(line);
-    int n = dataCount(line);
-    if (n < 0 || !hexField(line, length, ADDRESS_AT, 8, address))
-        return -1;
-    for (int i = 0; i < n; i++) {
-        unsigned byte;
-        if (!hexField(line, length, DATA_AT + 2 * i, 2, &byte))
-            return -1;
-        data[i] = (unsigned char)byte;
-    }
+// The sum of the four bytes of a record's load address.
+static unsigned addressSum(unsigned address) {
+    return (address >> 24) + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) + (address & 0xFF);
+}
+
+#define UNREADABLE -1
+#define CHECKSUM_FAILED -2
+
+// Decodes an S3 record of length characters (its newline left out): the load address into
+// *address and the data bytes into data, which has room for space bytes. Returns the
+// number of data bytes; UNREADABLE when a field is not hexadecimal or runs past the line,
+// or the data would not fit; CHECKSUM_FAILED when the checksum does not match the record.
+static int decodeRecord(const char *line, int length, unsigned char *data, int space,
+                        unsigned *address) {
+    int n = claimedBytes(line, length);
+    if (n < 0 || RECORD_LENGTH(n) > length || n > space)
+        return UNREADABLE;
+    unsigned sum = (unsigned)n + COUNT_OVERHEAD, checksum;
+    if (!kx_hexField(line + ADDRESS_AT, 8, address) ||
+        !kx_hexBytes(line + DATA_AT, n, data, &sum) ||
+        !kx_hexField(line + DATA_AT + 2 * n, 2, &checksum))
+        return UNREADABLE;
+    // The checksum is the complement of the low byte of the sum of count, address and data.
+    if (checksum != 0xFF - ((sum + addressSum(*address)) & 0xFF))
+        return CHECKSUM_FAILED;
     return n;
 }
 
-char *kx_Flashburn::hex_image(FILE *fp, int size, unsigned *start) {
-    char *block = (char *)malloc((size_t)size);
+// Reads the records into a new block of room bytes, straight where each belongs; the
+// image is good when the file ends after exactly size bytes.
+char *kx_Flashburn::hex_image(FILE *fp, int size, int room, unsigned *start) {
+    char *block = (char *)malloc(room > 0 ? (size_t)room : 1);
     if (block == 0) {
-        printFormat("couldn't malloc %d bytes", size);
+        printFormat("couldn't malloc %d bytes", room);
         return 0;
     }
-    char line[LINE_ROOM];
-    unsigned char data[256];
-    int lineNumber = 1, stored = 0, atEnd = 0;
+    kx_prefault(block, (size_t)room);
+    kx_LineReader lines(fp, LINE_ROOM);
+    const char *line;
+    int length, lineNumber = 1, stored = 0, atEnd = 0;
     unsigned expected = 0;  // address of the next data byte; 0 until the first record
     for (;; lineNumber++) {
-        if (fgets(line, sizeof line, fp) == 0) {
+        if (!lines.next(&line, &length)) {
             atEnd = !ferror(fp);
             break;
         }
-        if (isRecord(line, '9'))
+        if (isRecord(line, length, '9'))
             continue;
         unsigned address;
-        int n = isRecord(line, '3') ? decodeRecord(line, &address, data) : -1;
-        if (n < 0 || n > size - stored)
+        int n = !isRecord(line, length, '3')
+                    ? UNREADABLE
+                    : decodeRecord(line, textLength(line, length),
+                                   (unsigned char *)block + stored, room - stored, &address);
+        if (n == CHECKSUM_FAILED) {
+            printFormat("Checksum error on line:%d", lineNumber);
+            free(block);
+            return 0;
+        }
+        if (n < 0)
             break;
         if (expected == 0) {
             *start = address;
@@ -129,7 +150,6 @@ char *kx_Flashburn::hex_image(FILE *fp, int size, unsigned *start) {
             free(block);
             return 0;
         }
-        memcpy(block + stored, data, (size_t)n);
         stored += n;
         expected = address + (unsigned)n;
     }
@@ -147,7 +167,8 @@ int kx_Flashburn::getImage(const char *filename, char **image, unsigned *start) 
         printFormat("couldn't open %s", filename);
         return 0;
     }
-    int size = hex_size(fp);
+    int room;
+    int size = hex_size(fp, &room);
     if (size == 0) {
         printFormat("error in  %s", filename);
         fclose(fp);
@@ -155,7 +176,7 @@ int kx_Flashburn::getImage(const char *filename, char **image, unsigned *start) 
     }
     printFormat("size = %d", size);
     printFormat("reading image file");
-    *image = hex_image(fp, size, start);
+    *image = hex_image(fp, size, room, start);
     if (*image == 0) {
         printFormat("error in  %s", filename);
         fclose(fp);
@@ -172,8 +193,8 @@ int kx_Flashburn::hex_open(const char *hostname, int port) {
     return kx_loaderConnect(hostname, port);
 }
 
-int kx_Flashburn::epilogue(int fd, int timeoutMilliseconds) {
-    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds);
+int kx_Flashburn::epilogue(int fd, int timeoutMilliseconds, int answerAwaited) {
+    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds, answerAwaited);
 }
 
 // Four raw octets as a dotted quad (text: room for 16).
@@ -259,9 +280,9 @@ int kx_Flashburn::program(const char *image, int size, unsigned start, const cha
                           extended_count, extended_values);
     if (sent)
         printFormat("Done.");
-    int closed = epilogue(fd, timeoutMilliseconds);
+    int answered = epilogue(fd, timeoutMilliseconds, sent);
     close(fd);
-    return sent && closed;
+    return sent && answered;
 }
 
 int kx_Flashburn::program(const char *hostname, const char *filename, int variable,

@@ -24,7 +24,8 @@ public:
     // One flash-loader exchange. variable non-zero sends no identity (flag 0); otherwise
     // ethernet (6 bytes), ip and netmask (4 bytes each, raw octets) follow with flag 1, and
     // with flag 2 also the extended_count (0 to 57) extended_values. 1 when every byte was
-    // handed to the connection and the switch closed it; 0 on any failure.
+    // handed to the connection and the switch answered before it closed it; 0 on any
+    // failure, a switch that closes without a word included.
     int program(const char *image, int size, unsigned start, const char *hostname, int variable,
                 const char *ethernet, const char *ip, const char *netmask, int extended_count,
                 int *extended_values);
@@ -39,10 +40,10 @@ public:
     int getVersionString(char *image, int size, char *versionString);
 
 private:
-    int hex_size(FILE *fp);
-    char *hex_image(FILE *fp, int size, unsigned *start);
+    int hex_size(FILE *fp, int *room);
+    char *hex_image(FILE *fp, int size, int room, unsigned *start);
     int hex_open(const char *hostname, int port);
-    int epilogue(int fd, int timeoutMilliseconds);
+    int epilogue(int fd, int timeoutMilliseconds, int answerAwaited);
     int sendFields(int fd, const char *key, int flag, const char *image, int size,
                    unsigned start, const char *ethernet, const char *ip, const char *netmask,
                    int extended_count, int *extended_values);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kx_defines.h"
+#include "kx_hex.h"
 #include "kx_loader.h"
 #include "kx_settings.h"
 
@@ -15,7 +16,7 @@
 // One chunk of a switch's progress text; shared by every loader object.
 static char terminal_buffer[KX_LOADER_TEXT_SIZE];
 
-kx_Mcuburn::kx_Mcuburn(int verbose) : verbose(verbose) {}
+kx_Mcuburn::kx_Mcuburn(int verbose) : verbose(verbose), holdsData(0) {}
 
 kx_Mcuburn::~kx_Mcuburn() {}
 
@@ -24,47 +25,45 @@ kx_Mcuburn::~kx_Mcuburn() {}
 // A line is read with room for 255 characters; a longer one arrives in pieces.
 #define S19_LINE_ROOM 256
 
-// Reads one hexadecimal field of width characters ("%2x" or "%4x") at position of a line
-// whose text (before its newline) has length characters. 1 when the whole field lies
-// within the text and scans as a number.
+// Reads one hexadecimal field of width digits at position of a line whose text (before its
+// newline) has length characters. 1 when the whole field lies within the text and is all
+// digits.
 static int scanHex(const char *line, int length, int position, int width, unsigned *value) {
-    char format[] = "%2x";
-    format[1] = (char)('0' + width);
-    return position + width <= length && sscanf(line + position, format, value) == 1;
+    return position + width <= length && kx_hexField(line + position, width, value);
 }
 
-// Parses one S1 line into buf. 1 when it is whole and its checksum holds; otherwise
-// reports why (with lineNumber) and returns 0.
+// Parses one S1 line into buf. Returns its number of data bytes when it is whole and its
+// checksum holds; otherwise reports why (with lineNumber) and returns -1.
 static int readS1(const char *line, int lineNumber, unsigned char *buf) {
     int length = (int)strcspn(line, "\n");
     unsigned count, address, byte, checksum;
-    if (!scanHex(line, length, 2, 2, &count) || count > 0xFF) {
+    if (!scanHex(line, length, 2, 2, &count)) {
         kx_Component::printFormat("premature end of file at length field line %d", lineNumber);
-        return 0;
+        return -1;
     }
-    if (!scanHex(line, length, 4, 4, &address) || address > 0xFFFF) {
+    if (!scanHex(line, length, 4, 4, &address)) {
         kx_Component::printFormat("premature end of file at address, line %d", lineNumber);
-        return 0;
+        return -1;
     }
     unsigned sum = count + (address & 0xFF) + (address >> 8);
     int dataBytes = count < 3 ? 0 : (int)count - 3;
     for (int i = 0; i < dataBytes; i++) {
         if (!scanHex(line, length, 8 + 2 * i, 2, &byte)) {
             kx_Component::printFormat("premature end of file at data, line %d", lineNumber);
-            return 0;
+            return -1;
         }
         buf[address + i] = (unsigned char)byte;
         sum += byte;
     }
     if (!scanHex(line, length, 8 + 2 * dataBytes, 2, &checksum)) {
         kx_Component::printFormat("premature end of file at checksum, line %d", lineNumber);
-        return 0;
+        return -1;
     }
     if (checksum != 255 - (sum % 256)) {
         kx_Component::printFormat("Checksum error on line:%d", lineNumber);
-        return 0;
+        return -1;
     }
-    return 1;
+    return dataBytes;
 }
 
 static int startsWith(const char *line, const char *type) { return strncmp(line, type, 2) == 0; }
@@ -72,6 +71,7 @@ static int startsWith(const char *line, const char *type) { return strncmp(line,
 int kx_Mcuburn::read_s19(FILE *f, unsigned char *buf) {
     insist(f != 0 && buf != 0 && validComponent());
     memset(buf, 0xFF, KX_MCU_IMAGE_SIZE);
+    holdsData = 0;
     if (verbose)
         printFormat("reading s-record file.");
     char line[S19_LINE_ROOM];
@@ -83,8 +83,12 @@ int kx_Mcuburn::read_s19(FILE *f, unsigned char *buf) {
         lineNumber++;
         if (startsWith(line, "S0"))
             continue;
-        if (startsWith(line, "S1") && !readS1(line, lineNumber, buf))
-            return 0;
+        if (startsWith(line, "S1")) {
+            int dataBytes = readS1(line, lineNumber, buf);
+            if (dataBytes < 0)
+                return 0;
+            holdsData |= dataBytes > 0;
+        }
         if (startsWith(line, "S9")) {
             if (verbose)
                 printFormat("complete.");
@@ -147,8 +151,8 @@ int kx_Mcuburn::port_connect(const char *hostname, int port) {
     return kx_loaderConnect(hostname, port);
 }
 
-int kx_Mcuburn::epilogue(int fd, int timeoutMilliseconds) {
-    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds);
+int kx_Mcuburn::epilogue(int fd, int timeoutMilliseconds, int answerAwaited) {
+    return kx_printLoaderText(fd, terminal_buffer, timeoutMilliseconds, answerAwaited);
 }
 
 int kx_Mcuburn::sendImage(int fd, const char *key, int port) {
@@ -176,6 +180,10 @@ int kx_Mcuburn::program(const char *hostname, const char *filename, int port) {
     insist(validComponent() && hostname != 0 && filename != 0 && (unsigned)port <= KX_MCU_MAX_PORT);
     if (!readImage(filename, 1))
         return 0;
+    if (!holdsData) {  // it would program an erased card
+        printFormat("no data in %s", filename);
+        return 0;
+    }
     const char *key;
     int timeoutMilliseconds = kx_loaderSettings(kx_mcuKey, &key);
     if (timeoutMilliseconds == 0)
@@ -186,9 +194,9 @@ int kx_Mcuburn::program(const char *hostname, const char *filename, int port) {
         return 0;
     }
     int sent = sendImage(fd, key, port);
-    int closed = epilogue(fd, timeoutMilliseconds);
+    int answered = epilogue(fd, timeoutMilliseconds, sent);
     close(fd);
-    return sent && closed;
+    return sent && answered;
 }
 
 // ---- Firmware version text --------------------------------------------------------------

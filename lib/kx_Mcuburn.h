@@ -23,9 +23,10 @@ public:
     virtual ~kx_Mcuburn();
 
     // Programs the microcontroller behind serial port (0 to 63) of the switch hostname with
-    // the S19 file filename. 1 when the whole image was sent and the switch closed the
-    // connection; 0 when the file could not be read or checked, no connection was made, a
-    // write failed or the switch fell silent.
+    // the S19 file filename. 1 when the whole image was sent and the switch answered before
+    // it closed the connection; 0 when the file could not be read or checked or holds no
+    // data byte ("no data in %s", before connecting), no connection was made, a write
+    // failed, or the switch fell silent or closed without a word.
     int program(const char *hostname, const char *filename, int port);
 
     // Copies the firmware version text of an S19 file ("Type: ..." up to the end of the
@@ -39,13 +40,14 @@ private:
     int check_buf(unsigned char *buf);
     int readImage(const char *filename, int announce);
     int port_connect(const char *hostname, int port);
-    int epilogue(int fd, int timeoutMilliseconds);
+    int epilogue(int fd, int timeoutMilliseconds, int answerAwaited);
     int sendImage(int fd, const char *key, int port);
 
     // Byte a is the content of address a; the upper half only catches data of records
     // that run past 0xFFFF and is never read.
     unsigned char image[2 * KX_MCU_IMAGE_SIZE];
     int verbose;
+    int holdsData;  // whether an S1 record of the file read last held a data byte
 };
 
 #endif

@@ -3,7 +3,7 @@
 // by word. Words are the runs of text between white space and markup tags; the status line
 // and header lines of the reply are not parsed, they are simply its first words. One
 // connection per fetch; connecting and every wait for the server are bounded by the
-// time-out settings (kx_settings.h).
+// time-out settings, and the reply's size by KX_WEB_MAX_REPLY (kx_settings.h).
 #ifndef KX_WEBCLIENT_H
 #define KX_WEBCLIENT_H
 
@@ -37,6 +37,12 @@ public:
     char *getMark();
     char *setMark(char *s);
 
+    // The words from the cursor on as text, each word followed by a newline: what printing
+    // every further token() on a line of its own gives, made in place in the buffer at
+    // memory speed. Returns the text, followed by a NUL, and stores its length; null and 0
+    // when there is no reply. The reply is used up: token() returns null afterwards.
+    char *lines(int *length);
+
 private:
     int open(int server);
     int close();
@@ -47,13 +53,17 @@ private:
     int formLength(int numVariables, const char *const *variables);
     void formatForm(int numVariables, const char *const *variables);
     int sendAll(const char *data, int length, const char *failure);
-    int grow();
+    int takeReplyLimit();
+    int reserve(long long replySize);
+    int growTo(long long capacity);
+    void dropReply();
 
     int fd;          // the open connection, 0 when there is none
     char *buffer;    // the reply; also holds the request line and form while sending
     char *tp;        // where the next token() starts; null during and after a failed fetch
     int size;        // capacity of buffer; 0 if it could not be allocated
     int bytesRead;   // reply bytes held in buffer
+    int replyLimit;  // the most reply bytes the fetch under way takes
 };
 
 #endif

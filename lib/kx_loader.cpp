@@ -57,7 +57,8 @@ static void printPieces(const char *text, int length) {
     }
 }
 
-int kx_printLoaderText(int fd, char *buffer, int timeoutMilliseconds) {
+int kx_printLoaderText(int fd, char *buffer, int timeoutMilliseconds, int answerAwaited) {
+    int answered = 0;
     for (;;) {
         memset(buffer, 0, KX_LOADER_TEXT_SIZE);
         if (!kx_waitReadable(fd, timeoutMilliseconds)) {
@@ -66,8 +67,13 @@ int kx_printLoaderText(int fd, char *buffer, int timeoutMilliseconds) {
             return 0;
         }
         ssize_t n = read(fd, buffer, KX_LOADER_TEXT_SIZE);
+        if (n <= 0 && answerAwaited && !answered) {
+            kx_Component::printFormat("the switch closed the connection without an answer");
+            return 0;
+        }
         if (n <= 0)
             return 1;
+        answered = 1;
         printPieces(buffer, (int)n);
         fflush(stdout);
     }

@@ -34,7 +34,9 @@ int kx_sendLoaderInt(int fd, int value, const char *failureLine);
 // time, and prints every NUL-separated piece of each read as one line; a piece cut by the
 // end of a read is printed as far as it came. Standard output is flushed after each read.
 // Returns 1 when the switch closed the connection (or a read failed), 0 after reporting
-// that nothing arrived for timeoutMilliseconds.
-int kx_printLoaderText(int fd, char *buffer, int timeoutMilliseconds);
+// that nothing arrived for timeoutMilliseconds. With answerAwaited set (the whole image
+// went), a switch that closes without sending a byte has not taken the image: that is
+// reported ("the switch closed the connection without an answer") and gives 0 too.
+int kx_printLoaderText(int fd, char *buffer, int timeoutMilliseconds, int answerAwaited);
 
 #endif

@@ -247,12 +247,25 @@ static int waitFor(int fd, int forWriting, int milliseconds) {
 int kx_waitReadable(int fd, int milliseconds) { return waitFor(fd, 0, milliseconds); }
 int kx_waitWritable(int fd, int milliseconds) { return waitFor(fd, 1, milliseconds); }
 
+// Asks for a receive buffer of the given bytes. The system caps SO_RCVBUF at
+// net.core.rmem_max; SO_RCVBUFFORCE goes beyond it where the caller may (CAP_NET_ADMIN).
+// Whatever the system grants is kept: a smaller buffer still works, it holds less.
+static void askForReceiveBuffer(int fd, int bytes) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    // The system reports twice what it counts against the request (its own overhead).
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &length) == 0 && granted < 2 * bytes)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes);
+}
+
 int kx_openNotifySocket(int *port, const char **failedStep) {
     int fd = awayFromZero(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (fd < 0) {
         *failedStep = "failed opening datagram socket";
         return 0;
     }
+    askForReceiveBuffer(fd, KX_NOTIFY_RECEIVE_BUFFER);
     struct sockaddr_in local = kx_socketAddress(htonl(INADDR_ANY), 0);
     if (bind(fd, (struct sockaddr *)&local, sizeof local) < 0) {
         *failedStep = "binding datagram socket failed";

@@ -79,10 +79,15 @@ int kx_writeOnce(int fd, const void *buffer, int length);
 int kx_waitReadable(int fd, int milliseconds);
 int kx_waitWritable(int fd, int milliseconds);
 
-// A UDP socket bound to any local address and a port the system picks. Returns the
-// descriptor and stores the port, or returns 0; then *failedStep holds the text to print
-// with perror: "failed opening datagram socket", "binding datagram socket failed" or
-// "getsockname failed".
+// Notifications come in bursts (a switch reports a storm of events at once): the receiving
+// socket asks for room for this many bytes, some ten thousand datagrams and more, so that
+// a burst waits there until the receiver has read it.
+#define KX_NOTIFY_RECEIVE_BUFFER (16 << 20)
+
+// A UDP socket bound to any local address and a port the system picks, with a receive
+// buffer of up to KX_NOTIFY_RECEIVE_BUFFER bytes. Returns the descriptor and stores the
+// port, or returns 0; then *failedStep holds the text to print with perror: "failed
+// opening datagram socket", "binding datagram socket failed" or "getsockname failed".
 int kx_openNotifySocket(int *port, const char **failedStep);
 
 // Receives one datagram on fd. 1 when it is a notification, exactly 32 bytes, stored in

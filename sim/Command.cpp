@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Numbers.h"
+#include "SwitchConfig.h"
 
 namespace swsim {
 
@@ -64,6 +65,35 @@ bool parseBadRoutes(const std::vector<std::string> &words, Command *command, std
     return parseInt(words[3], "bad-route count", &command->value, error);
 }
 
+// "fault ADDR test-port KIND [CODE]" or "fault ADDR test-port clear".
+bool parseFault(const std::vector<std::string> &words, Command *command, std::string *error) {
+    if (words.size() < 4 || words.size() > 5) {
+        *error = "expected 'fault ADDR test-port KIND [CODE]' or 'fault ADDR test-port clear'";
+        return false;
+    }
+    command->service = words[2];
+    if (command->service != testPortService) {
+        *error = "only test-port faults change while swsim runs, not " + words[2] + " faults";
+        return false;
+    }
+    command->clearFaults = words[3] == "clear";
+    if (command->clearFaults) {
+        if (words.size() == 4)
+            return true;
+        *error = "expected 'fault ADDR test-port clear'";
+        return false;
+    }
+    if (!parseFaultKind(command->service, words[3], &command->fault, error))
+        return false;
+    if (command->fault.kind == FaultKind::refuse) {
+        *error = "refuse is decided when swsim starts: give it in a scenario";
+        return false;
+    }
+    return words.size() == 4 || parseInt(words[4], "request code", &command->faultCode, error);
+}
+
+const char *const commandNames = "(notify, bad-routes, registration, fault)";
+
 }  // namespace
 
 bool parseCommand(const std::string &line, Command *command, std::string *error) {
@@ -72,12 +102,12 @@ bool parseCommand(const std::string &line, Command *command, std::string *error)
     for (std::string word; splitter >> word;)
         words.push_back(word);
     if (words.empty()) {
-        *error = "empty command (notify, bad-routes, registration)";
+        *error = std::string("empty command ") + commandNames;
         return false;
     }
     const std::string &name = words[0];
-    if (name != "notify" && name != "bad-routes" && name != "registration") {
-        *error = "unknown command '" + name + "' (notify, bad-routes, registration)";
+    if (name != "notify" && name != "bad-routes" && name != "registration" && name != "fault") {
+        *error = "unknown command '" + name + "' " + commandNames;
         return false;
     }
     if (words.size() < 2 || !parseAddress(words[1], &command->address)) {
@@ -91,6 +121,10 @@ bool parseCommand(const std::string &line, Command *command, std::string *error)
             return true;
         *error = "expected 'registration ADDR'";
         return false;
+    }
+    if (name == "fault") {
+        command->kind = Command::Kind::fault;
+        return parseFault(words, command, error);
     }
     if (name == "bad-routes") {
         command->kind = Command::Kind::badRoutes;

@@ -8,6 +8,11 @@
 //       a jw switch's bad-route count of a port or range becomes VALUE
 //   registration ADDR
 //       tells where the switch sends its notifications and which types it selects
+//   fault ADDR test-port KIND [CODE]
+//       from the next connection on, the switch's test port shows the fault (any kind a
+//       scenario's fault line takes but refuse, which is decided when swsim starts)
+//   fault ADDR test-port clear
+//       the switch's test port behaves again
 //
 // Numbers are decimal, or hexadecimal after 0x.
 #ifndef SWSIM_COMMAND_H
@@ -16,6 +21,7 @@
 #include <string>
 
 #include "Address.h"
+#include "Fault.h"
 
 namespace swsim {
 
@@ -31,7 +37,7 @@ struct NotifyEvent {
 };
 
 struct Command {
-    enum class Kind { notify, badRoutes, registration };
+    enum class Kind { notify, badRoutes, registration, fault };
 
     Kind kind = Kind::registration;
     Address address = 0;
@@ -39,6 +45,10 @@ struct Command {
     int firstPort = 0;         // bad-routes
     int lastPort = 0;
     int value = 0;
+    std::string service;       // fault
+    Fault fault;
+    int faultCode = Fault::anyCode;
+    bool clearFaults = false;
     std::string text;          // the command as given, for event lines
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Log.h"
+#include "TestRequests.h"
 
 namespace swsim {
 
@@ -36,6 +37,20 @@ std::string CommandRunner::setBadRoutes(Switch &sw, const Command &command) {
     return "ok";
 }
 
+std::string CommandRunner::setFault(Switch &sw, const Command &command) {
+    if (command.clearFaults) {
+        sw.clearFaults(command.service);
+        return "ok";
+    }
+    Fault fault = command.fault;
+    std::string error;
+    if (command.faultCode != Fault::anyCode &&
+        !tieFaultToCode(sw.family(), command.faultCode, &fault, &error))
+        return "error: " + error;
+    sw.addFault(command.service, fault);
+    return "ok";
+}
+
 std::string CommandRunner::run(const Command &command) {
     auto found = switches_.find(command.address);
     if (found == switches_.end())
@@ -49,6 +64,7 @@ std::string CommandRunner::run(const Command &command) {
         return "ok sent " + std::to_string(sent) + (sent == 0 ? ": " + why : "");
     }
     case Command::Kind::badRoutes: return setBadRoutes(sw, command);
+    case Command::Kind::fault: return setFault(sw, command);
     default: return registrationText(sw.notify());
     }
 }

@@ -3,7 +3,7 @@
 //
 //   ok sent N               notify: N notifications sent
 //   ok sent 0: WHY          notify: nothing sent ("no registration", "type 5 not selected")
-//   ok                      bad-routes
+//   ok                      bad-routes, fault
 //   ok ADDR:PORT types 0xT1 0xT2   registration held by the switch
 //   ok none                 registration: none received yet
 //   error: WHAT             the command could not be run
@@ -30,6 +30,7 @@ public:
 
 private:
     std::string setBadRoutes(Switch &sw, const Command &command);
+    std::string setFault(Switch &sw, const Command &command);
 
     Notifier &notifier_;
     std::unordered_map<Address, Switch *> switches_;

@@ -121,20 +121,52 @@ void Connection::consume(size_t count) {
     dropUsed(input_, inputStart_);
 }
 
+// How many of the wanted bytes may still be queued before the output cut.
+size_t Connection::queueRoom(size_t wanted) {
+    return outputCut_.armed ? std::min(wanted, outputCut_.at - queuedCount_) : wanted;
+}
+
+// taken more bytes were accepted to send, of which pending wait in the queue: sends what
+// the socket takes, and cuts where the fault says.
+void Connection::queued(size_t taken, size_t pending) {
+    pendingOutput_ += pending;
+    queuedCount_ += taken;
+    writePending();
+    if (outputCut_.armed && queuedCount_ >= outputCut_.at && fd_ >= 0)
+        cutOutput();
+}
+
 void Connection::send(const std::string &bytes) { send(bytes.data(), bytes.size()); }
 
 void Connection::send(const char *bytes, size_t size) {
     if (sendingStopped_)
         return;
-    size_t room = outputCut_.armed ? outputCut_.at - queuedCount_ : size;
-    size_t taken = std::min(room, size);
-    queuedCount_ += taken;
+    size_t taken = queueRoom(size);
     // With nothing queued before them the bytes need no copy: the socket takes what it can.
-    size_t written = pendingOutput() == 0 ? writeSome(bytes, taken) : 0;
-    output_.append(bytes + written, taken - written);
-    writePending();
-    if (outputCut_.armed && queuedCount_ >= outputCut_.at && fd_ >= 0)
-        cutOutput();
+    size_t written = pendingOutput_ == 0 ? writeSome(bytes, taken) : 0;
+    if (taken > written) {
+        if (output_.empty() || output_.back().block)
+            output_.emplace_back();
+        OutputPiece &piece = output_.back();
+        piece.copy.append(bytes + written, taken - written);
+        piece.end = piece.copy.size();
+    }
+    queued(taken, taken - written);
+}
+
+void Connection::send(std::shared_ptr<const std::string> block) {
+    if (sendingStopped_)
+        return;
+    size_t taken = queueRoom(block->size());
+    size_t written = pendingOutput_ == 0 ? writeSome(block->data(), taken) : 0;
+    if (taken > written) {
+        OutputPiece piece;
+        piece.block = std::move(block);
+        piece.start = written;
+        piece.end = taken;
+        output_.push_back(std::move(piece));
+    }
+    queued(taken, taken - written);
 }
 
 // Writes as much of data as the socket takes now; the count written. A failed write
@@ -157,12 +189,23 @@ size_t Connection::writeSome(const char *data, size_t size) {
 }
 
 void Connection::writePending() {
-    if (pendingOutput() > 0)
-        outputStart_ += writeSome(output_.data() + outputStart_, pendingOutput());
+    while (pendingOutput_ > 0 && fd_ >= 0) {
+        OutputPiece &piece = output_.front();
+        size_t n = writeSome(piece.data(), piece.size());
+        piece.start += n;
+        pendingOutput_ -= n;
+        if (piece.size() > 0)
+            break;  // the socket takes no more for now
+        output_.pop_front();
+    }
     if (fd_ < 0)
         return;
-    dropUsed(output_, outputStart_);
-    if (fd_ >= 0 && output_.empty() && halfClosePending_) {
+    if (!output_.empty() && !output_.front().block) {
+        OutputPiece &piece = output_.front();
+        dropUsed(piece.copy, piece.start);
+        piece.end = piece.copy.size();
+    }
+    if (pendingOutput_ == 0 && halfClosePending_) {
         halfClosePending_ = false;
         shutdown(fd_, SHUT_WR);
     }
@@ -183,16 +226,16 @@ void Connection::updateInterest() {
     }
 }
 
-void Connection::sendWithoutDelay() {
-    if (fd_ >= 0)
-        kx_sendWithoutDelay(fd_);
-}
-
 void Connection::halfClose() {
     if (!staysOpen_)
         halfClosePending_ = true;
     discardInput();
     writePending();
+}
+
+void Connection::sendWithoutDelay() {
+    if (fd_ >= 0)
+        kx_sendWithoutDelay(fd_);
 }
 
 // ---- Byte-count faults --------------------------------------------------------------

@@ -20,7 +20,9 @@
 #ifndef SWSIM_CONNECTION_H
 #define SWSIM_CONNECTION_H
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "EventLoop.h"
@@ -64,6 +66,8 @@ protected:
     // Queues bytes to send; what the socket takes at once goes straight to it.
     void send(const std::string &bytes);
     void send(const char *bytes, size_t size);
+    // Sends a block that stays unchanged, in place: a large reply goes out without a copy.
+    void send(std::shared_ptr<const std::string> block);
     void halfClose();
     void discardInput();
     // Small writes leave at once instead of waiting for the client's acknowledgement of
@@ -71,13 +75,25 @@ protected:
     void sendWithoutDelay();
 
 private:
+    // Bytes queued to send: a copy of what send() was given, or a shared block.
+    struct OutputPiece {
+        std::shared_ptr<const std::string> block;  // null: the bytes are in copy
+        std::string copy;
+        size_t start = 0;  // bytes before it are sent
+        size_t end = 0;    // bytes from it on are never sent (a cut)
+        const char *data() const { return (block ? block->data() : copy.data()) + start; }
+        size_t size() const { return end - start; }
+    };
+
     void handle(uint32_t events);
     bool readAvailable();
+    size_t queueRoom(size_t wanted);
+    void queued(size_t taken, size_t pending);
     size_t writeSome(const char *data, size_t size);
     void writePending();
     void updateInterest();
     void record(const char *data, size_t size);
-    size_t pendingOutput() const { return output_.size() - outputStart_; }
+    size_t pendingOutput() const { return pendingOutput_; }
     size_t readLimit(size_t wanted);
     void cutInput();
     void cutOutput();
@@ -96,8 +112,8 @@ private:
     int recordFd_;
     std::string input_;
     size_t inputStart_ = 0;
-    std::string output_;
-    size_t outputStart_ = 0;  // output_ before this has been sent
+    std::deque<OutputPiece> output_;
+    size_t pendingOutput_ = 0;  // bytes of output_ still to send
     bool discarding_ = false;
     bool halfClosePending_ = false;
     uint32_t interest_ = 0;

@@ -232,15 +232,9 @@ bool addFault(Context &c) {
         return c.fail("a request code applies to test-port faults only");
     if (c.args.size() == 3) {
         long long code;
-        if (!c.number(2, 0, INT_MAX, &code, "request code"))
+        if (!c.number(2, 0, INT_MAX, &code, "request code") ||
+            !tieFaultToCode(c.sw.family, (int)code, &fault, c.error))
             return false;
-        if (fault.actsBeforeRequest())
-            return c.fail("fault " + c.args[1] +
-                          " acts before any request and takes no request code");
-        if (!answersTestRequest(c.sw.family, (int)code))
-            return c.fail(std::string(familyName(c.sw.family)) +
-                          " switches do not answer request " + c.args[2]);
-        fault.code = (int)code;
     }
     c.sw.faults[c.args[0]].add(fault);
     return true;

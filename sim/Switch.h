@@ -65,6 +65,12 @@ public:
     const Microcontroller *card(int serialPort) const;
     Microcontroller *card(int serialPort);  // for the microcontroller loader
     const FaultList &faults(const std::string &service) const;
+    // The control channel's `fault` command changes a service's faults while swsim runs;
+    // sessions look faults up as they need them, so the change holds from the next one.
+    void addFault(const std::string &service, const Fault &fault) {
+        config_.faults[service].add(fault);
+    }
+    void clearFaults(const std::string &service) { config_.faults.erase(service); }
 
 private:
     SwitchConfig config_;

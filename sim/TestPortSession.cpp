@@ -166,19 +166,20 @@ void TestPortSession::startLinkTest(std::string firstMessage) {
     state_ = State::linkTest;
     sendWithoutDelay();
     Log::event("%s link test, message size %d", label().c_str(), length_);
-    linkFault_ = sw_.faults(testPortService).forCode(KX_TEST_LINK);
-    if (linkFault_ != nullptr && linkFault_->kind == FaultKind::wrongLength)
-        linkFault_ = nullptr;
-    if (linkFault_ != nullptr && linkFault_->cutsBytes()) {
-        cutAt(linkFault_);  // the echoes are the answer: cut where it says
-        linkFault_ = nullptr;
+    // Looked up here and used only here: the control channel may change faults later.
+    const Fault *linkFault = sw_.faults(testPortService).forCode(KX_TEST_LINK);
+    if (linkFault != nullptr && linkFault->kind == FaultKind::wrongLength)
+        linkFault = nullptr;
+    if (linkFault != nullptr && linkFault->cutsBytes()) {
+        cutAt(linkFault);  // the echoes are the answer: cut where it says
+        linkFault = nullptr;
     }
-    if (linkFault_ == nullptr) {
+    if (linkFault == nullptr) {
         sendLinkEcho(&firstMessage[0]);
         return;
     }
-    Log::event("%s fault %s", label().c_str(), linkFault_->text().c_str());
-    switch (linkFault_->kind) {
+    Log::event("%s fault %s", label().c_str(), linkFault->text().c_str());
+    switch (linkFault->kind) {
     case FaultKind::closeMidReply:
         linkReceived_++;
         send(firstMessage.substr(0, firstMessage.size() / 2));
@@ -187,7 +188,7 @@ void TestPortSession::startLinkTest(std::string firstMessage) {
         break;
     case FaultKind::extraBytes:
         sendLinkEcho(&firstMessage[0]);
-        send(std::string(linkFault_->argument >= 0 ? linkFault_->argument : 4, extraByte));
+        send(std::string(linkFault->argument >= 0 ? linkFault->argument : 4, extraByte));
         break;
     case FaultKind::stall:
         state_ = State::done;

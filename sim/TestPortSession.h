@@ -52,7 +52,6 @@ private:
     State state_ = State::key;
     int length_ = 0;
     int linkReceived_ = 0;
-    const Fault *linkFault_ = nullptr;
 };
 
 }  // namespace swsim

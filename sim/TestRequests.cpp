@@ -209,6 +209,20 @@ bool answersTestRequest(Family family, int code) {
            code == KX_TEST_JW_PORT_STATES;
 }
 
+bool tieFaultToCode(Family family, int code, Fault *fault, std::string *error) {
+    if (fault->actsBeforeRequest()) {
+        *error = "fault " + fault->text() + " acts before any request and takes no request code";
+        return false;
+    }
+    if (!answersTestRequest(family, code)) {
+        *error = std::string(familyName(family)) + " switches do not answer request " +
+                 std::to_string(code);
+        return false;
+    }
+    fault->code = code;
+    return true;
+}
+
 TestAnswer answerTestRequest(Switch &sw, const std::string &request) {
     static Request record;
     memset(&record, 0, sizeof record);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "Fault.h"
 #include "Switch.h"
 
 namespace swsim {
@@ -17,6 +18,11 @@ const char *testRequestName(int code);
 
 // Whether a switch of the family answers the code: kx 0-16, jw 0-4, 9-11 and 36.
 bool answersTestRequest(Family family, int code);
+
+// Restricts a test-port fault to requests of code, as `fault test-port KIND CODE` asks:
+// false with a message when the fault acts before any request is read or a switch of the
+// family does not answer the code.
+bool tieFaultToCode(Family family, int code, Fault *fault, std::string *error);
 
 struct TestAnswer {
     bool answered = false;  // false: unsupported code, the connection closes unanswered

@@ -2,6 +2,7 @@
 #include "WebPages.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -66,45 +67,72 @@ std::string changeAnswer(Switch &sw, const std::string &form) {
                 "<p>Counters cleared.</p>\n");
 }
 
-std::string givenPage(const WebPage &given) {
+std::shared_ptr<const std::string> generatedReply(size_t size) {
+    static std::map<size_t, std::shared_ptr<const std::string>> made;  // by size
+    std::shared_ptr<const std::string> &reply = made[size];
+    if (reply == nullptr) {
+        std::string text = httpHead("200 OK", size);
+        appendNumberedWords(text, size);
+        reply = std::make_shared<const std::string>(std::move(text));
+    }
+    return reply;
+}
+
+std::shared_ptr<const std::string> givenPage(const WebPage &given) {
     switch (given.kind) {
-    case WebPage::raw: return given.text;
-    case WebPage::generated: return httpReply("200 OK", numberedWords(given.size));
-    default: return httpReply("200 OK", given.text);
+    case WebPage::raw: return std::make_shared<const std::string>(given.text);
+    case WebPage::generated: return generatedReply(given.size);
+    default: return std::make_shared<const std::string>(httpReply("200 OK", given.text));
     }
 }
 
 }  // namespace
 
-std::string httpReply(const std::string &status, const std::string &body) {
+std::string httpHead(const std::string &status, size_t bodySize) {
     return "HTTP/1.0 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+           std::to_string(bodySize) + "\r\n\r\n";
 }
 
-std::string numberedWords(size_t size) {
-    std::string text;
-    text.reserve(size + 9);
-    char word[16];
-    for (int i = 0; text.size() < size; i++) {
-        snprintf(word, sizeof word, "w%07d%c", i, i % 8 == 7 ? '\n' : ' ');
-        text += word;
+std::string httpReply(const std::string &status, const std::string &body) {
+    return httpHead(status, body.size()) + body;
+}
+
+// The words are written by counting in decimal text, one digit carried at a time, which
+// gives what "w%07d" would at a small part of its cost.
+void appendNumberedWords(std::string &text, size_t size) {
+    size_t end = text.size() + size;
+    text.reserve(end + 16);
+    std::string digits = "0000000";
+    for (int i = 0; text.size() < end; i++) {
+        text += 'w';
+        text += digits;
+        text += i % 8 == 7 ? '\n' : ' ';
+        size_t d = digits.size();
+        while (d > 0 && digits[d - 1] == '9')
+            digits[--d] = '0';
+        if (d == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            digits[d - 1]++;
     }
-    text.resize(size);
-    return text;
+    text.resize(end);
 }
 
-std::string webReply(Switch &sw, const WebRequest &request) {
+std::shared_ptr<const std::string> webReply(Switch &sw, const WebRequest &request) {
     auto given = sw.config().pages.find(request.path);
     if (given != sw.config().pages.end())
         return givenPage(given->second);
+    std::string reply;
     if (request.path == changePath)
-        return httpReply("200 OK", request.method == "POST" ? changeAnswer(sw, request.form)
-                                                            : changeForm());
-    if (request.path == "/" || request.path == "/index.html")
-        return httpReply("200 OK", homePage(sw));
-    if (request.path == "/status.html")
-        return httpReply("200 OK", statusPage(sw));
-    return httpReply("404 Not Found", page("not found", "<p>No page here.</p>\n"));
+        reply = httpReply("200 OK", request.method == "POST" ? changeAnswer(sw, request.form)
+                                                             : changeForm());
+    else if (request.path == "/" || request.path == "/index.html")
+        reply = httpReply("200 OK", homePage(sw));
+    else if (request.path == "/status.html")
+        reply = httpReply("200 OK", statusPage(sw));
+    else
+        reply = httpReply("404 Not Found", page("not found", "<p>No page here.</p>\n"));
+    return std::make_shared<const std::string>(std::move(reply));
 }
 
 }  // namespace swsim

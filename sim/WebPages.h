@@ -2,9 +2,12 @@
 // counter-clearing form and its answer, not found), the pages a scenario gives in their
 // place, and generated pages of any size. A reply is the whole HTTP/1.0 answer: status
 // line, header lines, empty line and body; the server closes the connection after it.
+// A generated reply is made once for its size and kept, shared by every connection that
+// sends it, so that a large page goes out at the speed of the connection.
 #ifndef SWSIM_WEBPAGES_H
 #define SWSIM_WEBPAGES_H
 
+#include <memory>
 #include <string>
 
 #include "Switch.h"
@@ -19,13 +22,15 @@ struct WebRequest {
 
 // The reply to a request. The counter-clearing form, when right, clears the switch's
 // packet counters.
-std::string webReply(Switch &sw, const WebRequest &request);
+std::shared_ptr<const std::string> webReply(Switch &sw, const WebRequest &request);
 
-// A reply with the given status ("404 Not Found") and HTML body.
+// A reply with the given status ("404 Not Found") and HTML body, or only its head (status
+// line, header lines and the empty line) for a body of bodySize bytes.
 std::string httpReply(const std::string &status, const std::string &body);
+std::string httpHead(const std::string &status, size_t bodySize);
 
-// size bytes of numbered words, "w0000000 w0000001 ...", eight to a line.
-std::string numberedWords(size_t size);
+// Appends size bytes of numbered words, "w0000000 w0000001 ...", eight to a line.
+void appendNumberedWords(std::string &text, size_t size);
 
 }  // namespace swsim
 

@@ -137,9 +137,9 @@ void WebSession::respond() {
             halfClose();  // close-before-reply
         return;
     }
-    std::string reply = webReply(sw_, request_);
-    Log::event("%s reply %zu bytes", label().c_str(), reply.size());
-    send(reply);
+    std::shared_ptr<const std::string> reply = webReply(sw_, request_);
+    Log::event("%s reply %zu bytes", label().c_str(), reply->size());
+    send(std::move(reply));
     halfClose();
 }
 

@@ -20,6 +20,8 @@ void kx_failAllocation(long k);
 long kx_allocationsMade();
 // Whether the allocation chosen by the last kx_failAllocation has been made (and failed).
 int kx_allocationFailed();
+// The largest size asked for (malloc or realloc) since the last kx_failAllocation.
+size_t kx_largestAllocation();
 // Blocks the library has allocated and not yet freed (a block the caller frees, such as a
 // flash image, counts until it is handed to kx_hookedFree).
 long kx_liveBlocks();

@@ -196,15 +196,15 @@ TEST(AllocationFailure, WebFetchFailsAndKeepsItsBufferWhenTheBufferCannotGrow) {
         EXPECT_STREQ("w000000", first);
         EXPECT_STREQ("w299999", last);
     });
-    EXPECT_EQ(3, allocations);  // 1,000,000 bytes, then 2,000,000, then 4,000,000
+    EXPECT_EQ(2, allocations);  // 1,000,000 bytes, then 4,000,000 at once: the file's size is known
 }
 
 // ---- Firmware images ----------------------------------------------------------------------
 
 // Two contiguous S3 records of 8 and 4 bytes from 0x00010000, and the end record.
 const char *const FLASH_IMAGE_FILE =
-    "S30D00010000010203040506070800\n"
-    "S3090001000811223344FF\n"
+    "S30D000100000102030405060708CD\n"
+    "S309000100081122334443\n"
     "S9030000FC\n";
 
 TEST(AllocationFailure, FlashImageFailsWithItsMallocReportWhenTheBlockCannotBeHad) {
@@ -232,6 +232,24 @@ TEST(AllocationFailure, FlashImageFailsWithItsMallocReportWhenTheBlockCannotBeHa
         kx_hookedFree(image);  // the caller's block, counted as the library's
     });
     EXPECT_EQ(1, allocations);
+}
+
+// A record that claims more data than its line holds can never be read, so it adds
+// nothing to the block: the claim of 250 bytes on a line of four characters costs none.
+TEST(AllocationFailure, FlashImageTakesNoMoreThanItsLinesCanHold) {
+    TempDir dir;
+    std::string file = dir.path("image.s3");
+    ASSERT_TRUE(writeFile(file, "S30900010000DEADBEEFBD\nS3FF\n"));
+    PrintCapture printed;
+    kx_Flashburn loader(1);
+    char *image = nullptr;
+    unsigned start = 0;
+    kx_failAllocation(0);
+    EXPECT_EQ(0, loader.getImage(file.c_str(), &image, &start));
+    EXPECT_GE(4u, kx_largestAllocation());
+    EXPECT_EQ(std::vector<std::string>({"size = 254", "reading image file", "error on line 2",
+                                        "error in  " + file}),
+              printed.lines());
 }
 
 TEST(AllocationFailure, MicrocontrollerImageAllocatesNothing) {

@@ -9,11 +9,6 @@ using namespace kxtest;
 
 namespace {
 
-std::string usageLine() {
-    return "usage: " + binPath("alertfwd") +
-           " <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n";
-}
-
 const char *fabricText = "switch 127.0.0.2\nethernet 00:a0:c9:01:02:03\n"
                          "switch 127.0.0.3\n"
                          "switch 127.0.0.6\nfault test-port refuse\n";
@@ -67,6 +62,48 @@ TEST(Alertfwd, ForwardsEvery32ByteDatagramUnchangedAndPrintsItWithV) {
     expectStopped(r);
 }
 
+// A quick run of datagrams reaches the relay together, and is taken and sent on in batches:
+// every notification still goes out unchanged, in the order it came, with its -v line, and
+// each datagram of another length among them is dropped alone.
+TEST(Alertfwd, ARunOfDatagramsKeepsEveryNotificationInOrder) {
+    ControlledSimulator fabric({}, fabricText);
+    ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
+    UdpEndpoint monitor;
+    const int count = 200;  // within what the test's own receiving socket holds
+    auto notification = [](int index) {
+        std::string data = bytes("00 00 00 05 01 02 03 04 05 06 00 00 00 00 00 00"
+                                 "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0c");
+        data[26] = (char)(index >> 8);
+        data[27] = (char)index;
+        return data;
+    };
+    std::vector<Datagram> forwarded;
+    int port = 0;
+    RunResult r = runWhile(binPath("alertfwd"),
+                           {"127.0.0.1", std::to_string(monitor.port()), "1", "0", "-v",
+                            "127.0.0.2"},
+                           stoppedAfter(LISTENER_MS), [&] {
+        port = registeredPort(fabric.awaitRegistration("127.0.0.2", QUICK_REGISTRATION_MS));
+        UdpEndpoint sender;
+        for (int i = 0; i < count; i++) {
+            sender.sendTo("127.0.0.1", port, notification(i));
+            if (i % 10 == 0)
+                sender.sendTo("127.0.0.1", port, notification(i) + "x");
+        }
+        forwarded = monitor.receive(count, QUICK_REGISTRATION_MS);
+    });
+    expectStopped(r);
+    ASSERT_EQ((size_t)count, forwarded.size());
+    std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_EQ((size_t)count + 4, lines.size()) << r.out;
+    for (int i = 0; i < count; i++) {
+        EXPECT_BYTES_EQ(notification(i), forwarded[i].data) << i;
+        EXPECT_EQ("127.0.0.1 slotReestablishCommunicationTrap (5) low: 0 high: 0 SanPort " +
+                      std::to_string(i) + " slot 0",
+                  lines[4 + i]);
+    }
+}
+
 TEST(Alertfwd, WithoutVForwardsSilently) {
     ControlledSimulator fabric({}, fabricText);
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
@@ -95,7 +132,7 @@ TEST(Alertfwd, MaskWordsInDecimalHexOrOctalSelectTheSameTypes) {
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
     for (const char *mask : {"0x10", "16", "020"}) {
         SCOPED_TRACE(mask);
-        RunResult r = runProgram(binPath("alertfwd"), {"127.0.0.1", "9", mask, "text", "127.0.0.2"},
+        RunResult r = runProgram(binPath("alertfwd"), {"127.0.0.1", "9", mask, "0", "127.0.0.2"},
                                  stoppedAfter(1000));
         int port = usedPort(r.out);
         EXPECT_EQ("1 kx switches\nforwarding traps to 127.0.0.1:9\nusing udp port " +
@@ -137,7 +174,7 @@ TEST(Alertfwd, FailuresBeforeRelaying) {
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
 
     RunResult usage = runProgram(binPath("alertfwd"), {"127.0.0.1", "9", "1"});
-    EXPECT_EQ(usageLine(), usage.out);
+    EXPECT_EQ(alertfwdUsage(), usage.out);
     EXPECT_EQ(1, usage.exitStatus);
 
     RunResult badHost = runProgram(binPath("alertfwd"), {"nosuch.invalid", "9", "1", "0",

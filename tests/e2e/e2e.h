@@ -92,7 +92,7 @@ struct ByCaseName {
 class BroadcastRouteRemoved {
 public:
     BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route del 255.255.255.255/32 dev lo")); }
-    ~BroadcastRouteRemoved() { system("ip route add 255.255.255.255/32 dev lo"); }
+    ~BroadcastRouteRemoved() { EXPECT_EQ(0, system("ip route add 255.255.255.255/32 dev lo")); }
 };
 
 // While it lives, only one port is left for sockets that bind to port 0 in this test's
@@ -143,7 +143,7 @@ public:
         const char name[] = "workstation.invalid";
         EXPECT_EQ(0, sethostname(name, sizeof name - 1));
     }
-    ~OwnNameUnresolvable() { sethostname(previous, strlen(previous)); }
+    ~OwnNameUnresolvable() { EXPECT_EQ(0, sethostname(previous, strlen(previous))); }
 
 private:
     char previous[256] = {0};
@@ -157,6 +157,21 @@ const std::string SWDIAG_USAGE =
     " -debug\n -test-link <mtu>\n -notify <type_bits_1_32> [<type_bits_33_64>]\n"
     " -set-web-password [<username> <password>]\n -lock\n -disable <taskname>\n"
     " -get-packet-counts\n -get-jw-packet-counts\n";
+
+// The usage texts of the other programs that refuse command lines, as they print them;
+// alertfwd and routealarm name themselves by the path they were started with.
+const std::string MCUBURN_USAGE = "usage: mcuburn <host> <serial_port> <filename> \n";
+const std::string MCUPOKE_USAGE = "usage:\nmcupoke <host> <port> <command> <rxlen> <txbytes>\n";
+
+inline std::string alertfwdUsage() {
+    return "usage: " + binPath("alertfwd") +
+           " <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n";
+}
+
+inline std::string routealarmUsage() {
+    return "usage: " + binPath("routealarm") +
+           " <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n";
+}
 
 // The receiving port of a switch's registration ("ok 127.0.0.1:PORT types ..."), or 0.
 inline int registeredPort(const std::string &registration) {
@@ -178,14 +193,17 @@ inline int usedPort(const std::string &out) {
 
 
 
-// S3 records of size bytes of 0x41 loaded at 0x01000000, 32 to a line: an image far
+// S3 records of size bytes of 0xAA loaded at 0x01000000, 32 to a line: an image far
 // larger than the socket buffers hold when sized in mebibytes.
 inline std::string largeFlashImage(unsigned size) {
     std::string records;
     char line[96];
     for (unsigned address = 0; address < size; address += 32) {
-        snprintf(line, sizeof line, "S325%08X%s00\n", 0x01000000u + address,
-                 std::string(64, 'A').c_str());
+        unsigned base = 0x01000000u + address;
+        unsigned sum = 0x25 + (base >> 24) + (base >> 16 & 0xFF) + (base >> 8 & 0xFF) +
+                       (base & 0xFF) + 32 * 0xAA;
+        snprintf(line, sizeof line, "S325%08X%s%02X\n", base, std::string(64, 'A').c_str(),
+                 0xFF - sum % 256);
         records += line;
     }
     return records;

@@ -2,7 +2,8 @@
 // closes after the key string or after any field, in the middle of the image, cuts its
 // closing text, or stalls before taking everything or while it answers. The loaders write
 // everything before they read, so a loader that hangs up cleanly is seen only as a
-// closing text that ends early; with the loader time-out at 1 s a stall ends in the
+// closing text that ends early, or as none at all, which fails the run: only a switch
+// that answers has taken the image. With the loader time-out at 1 s a stall ends in the
 // time-out message and a failure, also while the image is still being written.
 #include <gtest/gtest.h>
 
@@ -16,10 +17,11 @@ using namespace kxtest;
 namespace {
 
 const std::string TIMED_OUT = "no answer from the switch for 1 s; giving up\n";
+const std::string UNANSWERED = "the switch closed the connection without an answer\n";
 
 // ---- flashburn: identity and two extended values ----------------------------------------
 
-const std::string FLASH_FILE = "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n";
+const std::string FLASH_FILE = "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n";
 const std::string FLASH_WRITES =
     "size = 6\nreading image file\nbase is 10000\n"
     "writing KX_FLASH_STRING.\nwriting flag 2\n"
@@ -40,18 +42,18 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 // The fields end at: key 27, flag 31, Ethernet address 37, IP address 41, netmask 45,
 // count 49, values 53 and 57, base 61, size 65, image 71.
 const Case flashCases[] = {
-    {"ClosedAtOnce", "close-after-received=0", FLASH_WRITES, 0},
-    {"ClosedInTheKey", "close-after-received=13", FLASH_WRITES, 0},
-    {"ClosedAfterKey", "close-after-received=27", FLASH_WRITES, 0},
-    {"ClosedAfterFlag", "close-after-received=31", FLASH_WRITES, 0},
-    {"ClosedAfterEthernetAddress", "close-after-received=37", FLASH_WRITES, 0},
-    {"ClosedAfterIpAddress", "close-after-received=41", FLASH_WRITES, 0},
-    {"ClosedAfterNetmask", "close-after-received=45", FLASH_WRITES, 0},
-    {"ClosedAfterCount", "close-after-received=49", FLASH_WRITES, 0},
-    {"ClosedAfterFirstValue", "close-after-received=53", FLASH_WRITES, 0},
-    {"ClosedAfterBase", "close-after-received=61", FLASH_WRITES, 0},
-    {"ClosedAfterSize", "close-after-received=65", FLASH_WRITES, 0},
-    {"ClosedInTheImage", "close-after-received=68", FLASH_WRITES, 0},
+    {"ClosedAtOnce", "close-after-received=0", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedInTheKey", "close-after-received=13", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterKey", "close-after-received=27", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterFlag", "close-after-received=31", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterEthernetAddress", "close-after-received=37", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterIpAddress", "close-after-received=41", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterNetmask", "close-after-received=45", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterCount", "close-after-received=49", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterFirstValue", "close-after-received=53", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterBase", "close-after-received=61", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedAfterSize", "close-after-received=65", FLASH_WRITES + UNANSWERED, 1},
+    {"ClosedInTheImage", "close-after-received=68", FLASH_WRITES + UNANSWERED, 1},
     {"TextCutInAString", "close-after-sent=20", FLASH_WRITES + "flash loader: 6 byte\n", 0},
     {"TextCutAfterTheFirstString", "close-after-sent=34", FLASH_WRITES + FLASH_FIRST_LINE, 0},
     {"StalledAfterFlag", "stall-after-received=31", FLASH_WRITES + TIMED_OUT, 1},
@@ -108,12 +110,12 @@ const std::string USAGE_LINE = "usage: mcuburn <host> <serial_port> <filename> \
 
 // The fields end at: key 46, flag 50, port 54, size 58, image 65594.
 const Case mcuCases[] = {
-    {"ClosedAtOnce", "close-after-received=0", MCU_WRITES, 0},
-    {"ClosedAfterKey", "close-after-received=46", MCU_WRITES, 0},
-    {"ClosedAfterFlag", "close-after-received=50", MCU_WRITES, 0},
-    {"ClosedAfterPort", "close-after-received=54", MCU_WRITES, 0},
-    {"ClosedAfterSize", "close-after-received=58", MCU_WRITES, 0},
-    {"ClosedInTheImage", "close-after-received=32826", MCU_WRITES, 0},
+    {"ClosedAtOnce", "close-after-received=0", MCU_WRITES + UNANSWERED + USAGE_LINE, 1},
+    {"ClosedAfterKey", "close-after-received=46", MCU_WRITES + UNANSWERED + USAGE_LINE, 1},
+    {"ClosedAfterFlag", "close-after-received=50", MCU_WRITES + UNANSWERED + USAGE_LINE, 1},
+    {"ClosedAfterPort", "close-after-received=54", MCU_WRITES + UNANSWERED + USAGE_LINE, 1},
+    {"ClosedAfterSize", "close-after-received=58", MCU_WRITES + UNANSWERED + USAGE_LINE, 1},
+    {"ClosedInTheImage", "close-after-received=32826", MCU_WRITES + UNANSWERED + USAGE_LINE, 1},
     {"TextCutInAString", "close-after-sent=20", MCU_WRITES + "uc loader: serial po\n", 0},
     {"TextCutAfterTheFirstString", "close-after-sent=40", MCU_WRITES + MCU_FIRST_LINE, 0},
     {"StalledAfterKey", "stall-after-received=46", MCU_WRITES + TIMED_OUT + USAGE_LINE, 1},
@@ -137,5 +139,26 @@ TEST_P(McuLoaderFaults, EndWithTheirMessagesAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, McuLoaderFaults, testing::ValuesIn(mcuCases), ByCaseName());
+
+// ---- A switch with other keys -----------------------------------------------------------
+
+// The loaders take nothing after a key they do not know and close without a word.
+TEST(LoaderKeys, AWrongKeyIsAnUnansweredCloseAndAFailedRun) {
+    SimulatorSetup setup;
+    setup.scenario = "switch 127.0.0.2\ncard 3 WIDE CTL\n";
+    setup.env = {"KX_FLASH_KEY=not the flash key: 27 bytes",
+                 "KX_MCU_KEY=not the microcontroller loader key: 46 bytes.."};
+    Simulator sim(setup);
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    TempDir dir;
+    writeFile(dir.path("image.s3"), FLASH_FILE);
+    writeFile(dir.path("card.s19"), CARD_FILE);
+    RunResult r = runProgram(binPath("flashburn"),
+                             {"127.0.0.2", dir.path("image.s3"), "0:a0:c9:1:2:3", "10.0.0.2",
+                              "255.255.255.0", "0x10", "7"});
+    expectExited(r, FLASH_WRITES + UNANSWERED, 1);
+    r = runProgram(binPath("mcuburn"), {"127.0.0.2", "3", dir.path("card.s19")});
+    expectExited(r, MCU_WRITES + UNANSWERED + USAGE_LINE, 1);
+}
 
 }  // namespace

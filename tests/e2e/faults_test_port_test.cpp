@@ -224,7 +224,7 @@ std::vector<Case> jwCases() {
         cases.push_back({"", JW_SWITCH, f[1], "swdiag", {"127.0.0.3", "-get-jw-packet-counts"},
                          JW_UNREAD + "-get-jw-packet-counts failed\n", 1});
         cases.push_back({"", JW_SWITCH, f[1], "routealarm",
-                         {"127.0.0.1", "9999", "127.0.0.3", "abcdef"},
+                         {"127.0.0.1", "9999", "127.0.0.3", "0:a0:c9:ab:cd:ef"},
                          ROUTEALARM_HEAD + JW_UNREAD +
                              "jw_getInvalidRoutes failed for 127.0.0.3\n"
                              "couldn't poll the first time",
@@ -310,11 +310,11 @@ const Case cases[] = {
     {"JwPacketCountsRefused", JW_SWITCH, "refuse", "swdiag",
      {"127.0.0.3", "-get-jw-packet-counts"}, "connect failed\nopen failed\n", 1},
     {"RoutealarmRefused", JW_SWITCH, "refuse", "routealarm",
-     {"127.0.0.1", "9999", "127.0.0.3", "abcdef"},
+     {"127.0.0.1", "9999", "127.0.0.3", "0:a0:c9:ab:cd:ef"},
      ROUTEALARM_HEAD + "connect failed\nopen failed for 127.0.0.3\ncouldn't poll the first time",
      1},
     {"RoutealarmBytesBeyond", JW_SWITCH, "extra-bytes 36", "routealarm",
-     {"127.0.0.1", "9999", "127.0.0.3", "abcdef"},
+     {"127.0.0.1", "9999", "127.0.0.3", "0:a0:c9:ab:cd:ef"},
      ROUTEALARM_HEAD + "forwarding faked invalidRoute traps to 127.0.0.1:9999\n", 0, 1500},
 };
 

@@ -21,7 +21,9 @@ namespace {
 const std::string FLASH_KEY = "KX flash loader v1: images.";
 const std::string USAGE =
     "flashburn <host> <filename> [ethernet-address ip-address netmask [hex words...]]";
-const std::string IMAGE_FILE = "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n";
+const std::string IMAGE_FILE = "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n";
+// What a switch that took the image answers.
+const std::string ANSWER("flash programmed\0", 17);
 
 class Flashburn : public testing::Test {
 protected:
@@ -80,7 +82,7 @@ TEST_F(Flashburn, BadExtendedValuesAreRefusedWithTheUsageWithoutItsBlank) {
 
 TEST_F(Flashburn, ValuesInEveryNotationAndTheIdentityReachTheWire) {
     ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
-    peer.connection().readBytes(27 + 4 + 14 + 4 + 4 * 4 + 8 + 6).close();
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 4 * 4 + 8 + 6).write(ANSWER).close();
     peer.start();
     RunResult r = run(with({"00.a0.c9.01.02.103", "10.0.0.2", "255.255.255.0", "16", "0x10",
                             "020", "-1"}));
@@ -94,14 +96,14 @@ TEST_F(Flashburn, ValuesInEveryNotationAndTheIdentityReachTheWire) {
               "writing ethernet address = 00:a0:c9:01:02:03\nwriting ip address 10.0.0.2\n"
               "writing netmask 255.255.255.0\nwriting extended count 4\n"
               "writing 0x10\nwriting 0x10\nwriting 0x10\nwriting 0xffffffff\n"
-              "writing base 10000\nwriting size\nwriting image...\nDone.\n",
+              "writing base 10000\nwriting size\nwriting image...\nDone.\nflash programmed\n",
               r.out);
     EXPECT_EQ(0, r.exitStatus);
 }
 
 TEST_F(Flashburn, FiftySevenValuesAreAccepted) {
     ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
-    peer.connection().readBytes(27 + 4 + 14 + 4 + 57 * 4 + 8 + 6).close();
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 57 * 4 + 8 + 6).write(ANSWER).close();
     peer.start();
     std::vector<std::string> args = with({"0:1:2:3:4:5", "10.0.0.2", "255.0.0.0"});
     args.insert(args.end(), 57, "7");
@@ -111,17 +113,17 @@ TEST_F(Flashburn, FiftySevenValuesAreAccepted) {
     EXPECT_EQ(0, r.exitStatus);
 }
 
-TEST_F(Flashburn, WithoutAllThreeIdentityArgumentsTheyAreNotEvenParsed) {
-    for (std::vector<std::string> extra : {std::vector<std::string>{"not-an-address"},
-                                           {"not-an-address", "nor-this"}}) {
-        ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);
-        peer.connection().readBytes(27 + 12 + 6).close();
-        peer.start();
+// An identity begun but not finished would flash the switch without it.
+TEST_F(Flashburn, AnIdentityWithoutIpAddressOrNetmaskIsRefused) {
+    ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);  // scripted for no connection at all
+    peer.start();
+    for (std::vector<std::string> extra : {std::vector<std::string>{"0:a0:c9:1:2:3"},
+                                           {"0:a0:c9:1:2:3", "10.0.0.2"}}) {
         RunResult r = run(with(extra));
-        peer.finish();
-        EXPECT_BYTES_EQ(bytes("00 00 00 00"), peer.received(0).substr(27, 4));
-        EXPECT_EQ(0, r.exitStatus);
+        EXPECT_EQ("usage: " + USAGE + " \n", r.out);
+        EXPECT_EQ(1, r.exitStatus);
     }
+    peer.finish();
 }
 
 TEST_F(Flashburn, FailuresBeforeAnyExchangeExitWithOne) {
@@ -137,6 +139,17 @@ TEST_F(Flashburn, FailuresBeforeAnyExchangeExitWithOne) {
 
     r = run({"127.0.0.2", dir.path("missing.s3")});
     EXPECT_EQ("couldn't open " + dir.path("missing.s3") + "\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Flashburn, ACorruptImageNeverReachesTheSwitch) {
+    ScriptedPeer peer("127.0.0.2", KX_FLASH_PORT);  // scripted for no connection at all
+    peer.start();
+    writeFile(image, "S30900010000DEADBEEFBD\nS30700010004CAFF2B\nS9030000FC\n");
+    RunResult r = run({"127.0.0.2", image});
+    peer.finish();
+    EXPECT_EQ("size = 6\nreading image file\nChecksum error on line:2\nerror in  " + image + "\n",
+              r.out);
     EXPECT_EQ(1, r.exitStatus);
 }
 

@@ -18,7 +18,6 @@ using namespace kxtest;
 
 namespace {
 
-const std::string USAGE_LINE = "usage: mcuburn <host> <serial_port> <filename> \n";
 // Three bytes at the start of the flash array.
 const std::string CARD_FILE = "S00600004844521B\nS106800001020373\nS9030000FC\n";
 const std::string READ_AND_CHECK =
@@ -37,24 +36,16 @@ protected:
 
 TEST_F(Mcuburn, TooFewArgumentsPrintTheUsage) {
     RunResult r = run({"127.0.0.2", "1"});
-    EXPECT_EQ(USAGE_LINE, r.out);
+    EXPECT_EQ(MCUBURN_USAGE, r.out);
     EXPECT_EQ(1, r.exitStatus);
 }
 
-TEST_F(Mcuburn, PortsAbove64OrNegativeAreRefusedByTheTool) {
-    for (const char *port : {"-1", "65"}) {
+TEST_F(Mcuburn, PortsAbove63OrNegativeAreRefusedByTheTool) {
+    for (const char *port : {"-1", "64", "65"}) {
         RunResult r = run({"127.0.0.2", port, file});
-        EXPECT_EQ(std::string("bad port number ") + port + "\n" + USAGE_LINE, r.out) << port;
+        EXPECT_EQ(std::string("bad port number ") + port + "\n" + MCUBURN_USAGE, r.out) << port;
         EXPECT_EQ(1, r.exitStatus);
     }
-}
-
-TEST_F(Mcuburn, Port64PassesTheToolAndIsRefusedByTheLoader) {
-    RunResult r = run({"127.0.0.2", "64", file});
-    std::string insist = r.out.substr(0, r.out.find('\n'));
-    EXPECT_TRUE(isInsistReport(insist, "kx_Mcuburn")) << r.out;
-    EXPECT_EQ(insist + "\n" + USAGE_LINE, r.out);
-    EXPECT_EQ(1, r.exitStatus);
 }
 
 TEST_F(Mcuburn, AFileWithDataOutsideTheFlashNeverConnects) {
@@ -63,14 +54,22 @@ TEST_F(Mcuburn, AFileWithDataOutsideTheFlashNeverConnects) {
     EXPECT_EQ("reading image file.\nreading s-record file.\ncomplete.\nchecking address ranges\n"
               "Error, S19 file has data at address 0000.\n"
               "A 68HC908GP32 doesn't have flash at this location\n"
-              "error in " + file + "\n" + USAGE_LINE,
+              "error in " + file + "\n" + MCUBURN_USAGE,
               r.out);
+    EXPECT_EQ(1, r.exitStatus);
+}
+
+TEST_F(Mcuburn, AFileWithoutDataNeverConnects) {
+    writeFile(file, "S00600004844521B\nS9030000FC\n");
+    RunResult r = run({"127.0.0.3", "1", file});  // nothing listens there
+    EXPECT_EQ(READ_AND_CHECK + "no data in " + file + "\n" + MCUBURN_USAGE, r.out);
+    EXPECT_EQ("", r.err);
     EXPECT_EQ(1, r.exitStatus);
 }
 
 TEST_F(Mcuburn, AnUnreachableSwitchExitsWithOne) {
     RunResult r = run({"127.0.0.3", "1", file});
-    EXPECT_EQ(READ_AND_CHECK + "couldn't connect to 127.0.0.3:4003.\n" + USAGE_LINE, r.out);
+    EXPECT_EQ(READ_AND_CHECK + "couldn't connect to 127.0.0.3:4003.\n" + MCUBURN_USAGE, r.out);
     EXPECT_EQ("connect: Connection refused\n", r.err);
     EXPECT_EQ(1, r.exitStatus);
 }
@@ -133,12 +132,12 @@ TEST_F(McuburnOnSwsim, ASilentSwitchOrARefusedConnectionFailsTheRun) {
     options.env = {"KX_LOADER_TIMEOUT=1"};
     RunResult r = run({"127.0.0.4", "3", file}, options);
     EXPECT_EQ(READ_AND_CHECK + WRITES + "uc loader: serial port 3, card WIDE CTL\n"
-                                        "no answer from the switch for 1 s; giving up\n" + USAGE_LINE,
+                                        "no answer from the switch for 1 s; giving up\n" + MCUBURN_USAGE,
               r.out);
     EXPECT_EQ(1, r.exitStatus);
 
     r = run({"127.0.0.5", "3", file});
-    EXPECT_EQ(READ_AND_CHECK + "couldn't connect to 127.0.0.5:4003.\n" + USAGE_LINE, r.out);
+    EXPECT_EQ(READ_AND_CHECK + "couldn't connect to 127.0.0.5:4003.\n" + MCUBURN_USAGE, r.out);
     EXPECT_EQ("connect: Connection refused\n", r.err);
     EXPECT_EQ(1, r.exitStatus);
 }

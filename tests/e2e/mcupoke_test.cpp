@@ -5,15 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "process_runner.h"
-#include "simulator.h"
+#include "e2e.h"
 #include "test_port.h"
 
 using namespace kxtest;
 
 namespace {
-
-const std::string USAGE = "usage:\nmcupoke <host> <port> <command> <rxlen> <txbytes>\n";
 
 class Mcupoke : public testing::Test {
 protected:
@@ -32,8 +29,8 @@ TEST_F(Mcupoke, WithoutTransmitBytesOnlyTheReplyIsDumped) {
 }
 
 TEST_F(Mcupoke, TransmitBytesInEveryNotationAreEchoed) {
-    RunResult r = run({"127.0.0.2", "1", "1", "4", "0x41", "66", "0103", "300"});  // echo
-    EXPECT_EQ("txlen is 4\n41 42 43 2c     A B C . \n\nresult is 4\n41 42 43 2c     A B C . \n\n",
+    RunResult r = run({"127.0.0.2", "1", "1", "4", "0x41", "66", "0103", "255"});  // echo
+    EXPECT_EQ("txlen is 4\n41 42 43 ff     A B C . \n\nresult is 4\n41 42 43 ff     A B C . \n\n",
               r.out);
     EXPECT_EQ(0, r.exitStatus);
 }
@@ -51,7 +48,7 @@ TEST_F(Mcupoke, ShortOrOversizedCommandLinesGetTheUsage) {
          {std::vector<std::string>{"127.0.0.2", "1", "1"}, tooMany,
           {"127.0.0.2", "1", "1", "1001"}, {"127.0.0.2", "1", "1", "-1"}}) {
         RunResult r = run(args);
-        EXPECT_EQ(USAGE, r.out) << args.size() << " arguments";
+        EXPECT_EQ(MCUPOKE_USAGE, r.out) << args.size() << " arguments";
         EXPECT_EQ(1, r.exitStatus);
     }
     // The limits themselves pass.

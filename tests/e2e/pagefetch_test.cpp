@@ -11,13 +11,14 @@ namespace {
 
 const std::string USAGE = "usage: pagefetch <switchname> <url> [post values]\n";
 
-// 127.0.0.2 serves pages of its own; 127.0.0.3 accepts and never answers; nothing
+// 127.0.0.2 serves pages of its own (/big: 200,000 bytes of numbered words); 127.0.0.3 accepts and never answers; nothing
 // listens on port 80 of 127.0.0.4; 127.0.0.5 reads a form and closes without answering.
 const char *SCENARIO =
     "switch 127.0.0.2 kx\n"
     "page /hello <p>Hello, <b>operator</b>.</p>\\n\n"
     "reply /empty\n"
     "reply /bare a line\\nwithout header\n"
+    "page-size /big 200000\n"
     "switch 127.0.0.3 kx\n"
     "fault web stall\n"
     "switch 127.0.0.4 kx\n"
@@ -146,6 +147,32 @@ TEST_F(Pagefetch, BadTimeOutSettingIsNamedAndNothingIsSent) {
     options.env = {"KX_WEB_CONNECT_TIMEOUT=soon"};
     RunResult r = run({"127.0.0.2", "/"}, options);
     EXPECT_EQ("KX_WEB_CONNECT_TIMEOUT must be a whole number of seconds from 1 to 86400\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ(0, connectionsTo(sim, "127.0.0.2"));
+}
+
+TEST_F(Pagefetch, ReplyOverTheLimitIsGivenUp) {
+    RunOptions options;
+    options.env = {"KX_WEB_MAX_REPLY=100000"};
+    for (std::vector<std::string> args : {std::vector<std::string>{"127.0.0.2", "/big"},
+                                          std::vector<std::string>{"127.0.0.2", "/big", "a", "1"}}) {
+        RunResult r = run(args, options);
+        EXPECT_EQ("reply larger than 100000 bytes; giving up\n", r.out);
+        EXPECT_EQ(1, r.exitStatus);
+    }
+    RunResult whole = run({"127.0.0.2", "/big"});  // the default limit takes it
+    EXPECT_EQ(0, whole.exitStatus);
+    EXPECT_EQ(0u, whole.out.find("HTTP/1.0\n200\nOK\n")) << whole.out.substr(0, 100);
+    // 63 bytes of header words, then the page with a newline for each separator and one
+    // after its cut last word.
+    EXPECT_EQ(63u + 200000u + 1u, whole.out.size());
+}
+
+TEST_F(Pagefetch, BadReplyLimitIsNamedAndNothingIsSent) {
+    RunOptions options;
+    options.env = {"KX_WEB_MAX_REPLY=64k"};
+    RunResult r = run({"127.0.0.2", "/x", "a", "1"}, options);
+    EXPECT_EQ("KX_WEB_MAX_REPLY must be a whole number of bytes from 1 to 1073741824\n", r.out);
     EXPECT_EQ(1, r.exitStatus);
     EXPECT_EQ(0, connectionsTo(sim, "127.0.0.2"));
 }

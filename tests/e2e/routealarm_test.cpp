@@ -1,7 +1,8 @@
 // routealarm against swsim's jw switches: the first poll, one notification per changed
 // port (pinned byte for byte as the monitoring host receives it), -v report lines,
 // duplicates, several switches each watched with its own counts, the failures of the
-// first poll and of the watch loop, and connections that do not pile up.
+// first poll and of the watch loop, connections that do not pile up, and the pause
+// between poll passes.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -17,14 +18,16 @@ using namespace kxtest;
 
 namespace {
 
-std::string usageLine() {
-    return "usage: " + binPath("routealarm") +
-           " <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n";
-}
-
 std::string forwardingLine(const UdpEndpoint &monitor) {
     return "forwarding faked invalidRoute traps to 127.0.0.1:" + std::to_string(monitor.port()) +
            "\n";
+}
+
+// Stops the relay after stopAfterMs; its passes follow each other quickly.
+RunOptions pollingQuickly(int stopAfterMs) {
+    RunOptions options = stoppedAfter(stopAfterMs);
+    options.env = {"KX_POLL_INTERVAL=20"};
+    return options;
 }
 
 // The number of sockets the running routealarm that was given this port argument holds
@@ -63,8 +66,8 @@ TEST(Routealarm, ReportsEachChangedPortOnceAsAnInvalidRouteTrap) {
     int sockets = -1;
     RunResult r = runWhile(binPath("routealarm"),
                            {"127.0.0.1", std::to_string(monitor.port()), "-v", "127.0.0.3",
-                            "abcdefgh"},
-                           stoppedAfter(LISTENER_MS), [&] {
+                            "0:a0:c9:1:2:ff"},
+                           pollingQuickly(LISTENER_MS), [&] {
         received = monitor.receive(1, QUICK_REGISTRATION_MS);
         EXPECT_EQ("ok", fabric.tell("bad-routes 127.0.0.3 37 5"));  // reported already
         EXPECT_EQ("ok", fabric.tell("bad-routes 127.0.0.3 40 1"));
@@ -74,18 +77,18 @@ TEST(Routealarm, ReportsEachChangedPortOnceAsAnInvalidRouteTrap) {
     });
     ASSERT_EQ(2u, received.size());
     EXPECT_EQ("127.0.0.1", received[0].from);
-    EXPECT_BYTES_EQ(bytes("00 00 00 10 61 62 63 64 65 66 00 00 00 00 00 00"
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 00 a0 c9 01 02 ff 00 00 00 00 00 00"
                           "00 00 00 00 00 00 00 00 00 00 00 25 00 00 00 00"),
                     received[0].data);
-    EXPECT_BYTES_EQ(bytes("00 00 00 10 61 62 63 64 65 66 00 00 00 00 00 00"
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 00 a0 c9 01 02 ff 00 00 00 00 00 00"
                           "00 00 00 00 00 00 00 00 00 00 00 28 00 00 00 00"),
                     received[1].data);
     EXPECT_EQ("1 kx switches\npolling the first timeopening connection to 127.0.0.3\n" +
                   forwardingLine(monitor) + "127.0.0.3 3 6\nduplicate port 37\n127.0.0.3 3 9\n",
               r.out);
     expectStopped(r);
-    // The relay polls without pause, a fresh connection each time, closing the one before:
-    // it holds its UDP socket and at most the connection in flight.
+    // The relay polls a fresh connection each time, closing the one before: it holds its
+    // UDP socket and at most the connection in flight.
     EXPECT_GE(sockets, 1);
     EXPECT_LE(sockets, 2);
 }
@@ -98,21 +101,21 @@ TEST(Routealarm, WatchesEverySwitchWithItsOwnCounts) {
     std::vector<Datagram> received;
     RunResult r = runWhile(binPath("routealarm"),
                            {"127.0.0.1", std::to_string(monitor.port()), "-v", "127.0.0.3",
-                            "127.0.0.4", "aaaaaa", "bbbbbb", "ignored"},
-                           stoppedAfter(LISTENER_MS), [&] {
+                            "127.0.0.4", "2:0:0:0:0:aa", "02.00.00.00.00.bb"},
+                           pollingQuickly(LISTENER_MS), [&] {
         received = monitor.receive(2, QUICK_REGISTRATION_MS);
         EXPECT_EQ("ok", fabric.tell("bad-routes 127.0.0.4 1 7"));
         std::vector<Datagram> more = monitor.receive(2, 1000);
         received.insert(received.end(), more.begin(), more.end());
     });
     ASSERT_EQ(3u, received.size());
-    EXPECT_BYTES_EQ(bytes("00 00 00 10 61 61 61 61 61 61 00 00 00 00 00 00"
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 02 00 00 00 00 aa 00 00 00 00 00 00"
                           "00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00"),
                     received[0].data);
-    EXPECT_BYTES_EQ(bytes("00 00 00 10 62 62 62 62 62 62 00 00 00 00 00 00"
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 02 00 00 00 00 bb 00 00 00 00 00 00"
                           "00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 00"),
                     received[1].data);
-    EXPECT_BYTES_EQ(bytes("00 00 00 10 62 62 62 62 62 62 00 00 00 00 00 00"
+    EXPECT_BYTES_EQ(bytes("00 00 00 10 02 00 00 00 00 bb 00 00 00 00 00 00"
                           "00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00"),
                     received[2].data);
     EXPECT_EQ("2 kx switches\npolling the first timeopening connection to 127.0.0.3\n"
@@ -139,10 +142,10 @@ TEST(Routealarm, FirstPollMustReachEverySwitch) {
         std::vector<std::string> switches;
         std::string out;
     } cases[] = {
-        {{"nosuch.invalid", "ee"},
+        {{"nosuch.invalid", "0:0:0:0:0:e"},
          "opening connection to nosuch.invalid\ncan't get IP address of nosuch.invalid\n"
          "open failed for nosuch.invalid\n"},
-        {{"127.0.0.3", "127.0.0.6", "ee", "ff"},
+        {{"127.0.0.3", "127.0.0.6", "0:0:0:0:0:e", "0:0:0:0:0:f"},
          "opening connection to 127.0.0.3\nopening connection to 127.0.0.6\nconnect failed\n"
          "open failed for 127.0.0.6\n"},
     };
@@ -157,7 +160,7 @@ TEST(Routealarm, FirstPollMustReachEverySwitch) {
     }
 
     // A kx switch does not answer the port-state request.
-    RunResult kx = runProgram(binPath("routealarm"), {"127.0.0.1", "9", "127.0.0.2", "ee"});
+    RunResult kx = runProgram(binPath("routealarm"), {"127.0.0.1", "9", "127.0.0.2", "0:0:0:0:0:e"});
     std::vector<std::string> lines = linesOf(kx.out);
     ASSERT_EQ(5u, lines.size()) << kx.out;
     EXPECT_EQ("1 kx switches", lines[0]);
@@ -172,8 +175,9 @@ TEST(Routealarm, FirstPollMustReachEverySwitch) {
 TEST(Routealarm, WatchLoopReportsEveryFailedPollAndGoesOn) {
     ControlledSimulator fabric({"-s", "127.0.0.3:jw"});
     ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
-    RunResult r = runWhile(binPath("routealarm"), {"127.0.0.1", "9", "127.0.0.3", "ee"},
-                           stoppedAfter(1500), [&] {
+    RunResult r = runWhile(binPath("routealarm"),
+                           {"127.0.0.1", "9", "127.0.0.3", "0:0:0:0:0:e"},
+                           pollingQuickly(1500), [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         fabric.sim().stop();
     });
@@ -196,11 +200,49 @@ TEST(Routealarm, WatchLoopReportsEveryFailedPollAndGoesOn) {
 
 TEST(Routealarm, UsageAndAnUnresolvableMonitoringHost) {
     RunResult usage = runProgram(binPath("routealarm"), {"127.0.0.1"});
-    EXPECT_EQ(usageLine(), usage.out);
+    EXPECT_EQ(routealarmUsage(), usage.out);
     EXPECT_EQ(1, usage.exitStatus);
 
     RunResult badHost = runProgram(binPath("routealarm"), {"nosuch.invalid", "9", "-v",
-                                                           "127.0.0.3", "ee"});
+                                                           "127.0.0.3", "0:0:0:0:0:e"});
     EXPECT_EQ("1 kx switches\ncouldn't get ip address for nosuch.invalid\n", badHost.out);
     EXPECT_EQ(1, badHost.exitStatus);
+}
+
+TEST(Routealarm, PollPassesAreKxPollIntervalApart) {
+    // Connections to the watched switch while the relay runs 2 s: the first poll, then
+    // one per pass. Without a pause a relay polls as fast as the switch answers.
+    const struct {
+        const char *interval;  // KX_POLL_INTERVAL, or null to leave the default
+        int fewest, most;
+    } cases[] = {{nullptr, 2, 3}, {"250", 4, 9}, {"0", 50, 1000000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interval ? c.interval : "default");
+        Simulator sim({"-s", "127.0.0.3:jw"});
+        ASSERT_TRUE(sim.ready()) << sim.errors();
+        RunOptions options = stoppedAfter(2000);
+        if (c.interval != nullptr)
+            options.env = {std::string("KX_POLL_INTERVAL=") + c.interval};
+        RunResult r = runProgram(binPath("routealarm"), {"127.0.0.1", "9", "127.0.0.3", "0:0:0:0:0:e"},
+                                 options);
+        expectStopped(r);
+        sim.stop();
+        int connections = connectionsTo(sim, "127.0.0.3");
+        EXPECT_GE(connections, c.fewest);
+        EXPECT_LE(connections, c.most);
+    }
+}
+
+TEST(Routealarm, ABadPollIntervalIsRefusedBeforeAnythingIsSent) {
+    Simulator sim({"-s", "127.0.0.3:jw"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    for (const char *interval : {"", "-1", "1s", "1e3", " 5", "0x10", "86400001"}) {
+        RunOptions options;
+        options.env = {std::string("KX_POLL_INTERVAL=") + interval};
+        RunResult r = runProgram(binPath("routealarm"), {"127.0.0.1", "9", "127.0.0.3", "0:0:0:0:0:e"},
+                                 options);
+        expectExited(r, "KX_POLL_INTERVAL must be a whole number of milliseconds from 0 to 86400000\n",
+                     1);
+    }
+    EXPECT_EQ(0, connectionsTo(sim, "127.0.0.3"));
 }

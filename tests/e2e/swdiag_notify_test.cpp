@@ -46,7 +46,6 @@ TEST(SwdiagNotify, MaskWordsAreHexadecimalAndZeroOnlyDisables) {
         {{"-notify", "10"}, "0x10 0x0", true, ""},
         {{"-notify", "0x10", "ff"}, "0x10 0xff", true, ""},
         {{"-notify", "0", "4"}, "0x0 0x4", true, "just disabling notify.\n"},
-        {{"-notify", "zz", "-get-uptime"}, "0x0 0x0", false, "just disabling notify.\n"},
         {{"-notify", "0"}, "0x0 0x0", false, "just disabling notify.\n"},
     };
     for (const auto &c : cases) {

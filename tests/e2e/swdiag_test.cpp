@@ -94,8 +94,6 @@ const Case cases[] = {
     {"ActivePort", {"127.0.0.2", "-get-active-ethernet-port"}, "port 1 is active.\n", 0},
     {"SetActivePortReadsItBack", {"127.0.0.2", "-set-active-ethernet-port", "3"},
      "port 3 is active.\n", 0},
-    {"SetActivePortWithNoNumberSelectsZero", {"127.0.0.2", "-set-active-ethernet-port", "abc"},
-     "port 0 is active.\n", 0},
     {"SetActivePortWithoutPort", {"127.0.0.2", "-set-active-ethernet-port"},
      "expected ethernet port\n" + SWDIAG_USAGE, 1},
     {"SerialTest", {"127.0.0.2", "-serial-test"},

@@ -108,6 +108,16 @@ TEST_F(Swzero, FirstFailureEndsTheRunAndLaterSwitchesAreNotTouched) {
     EXPECT_EQ(0, connectionsTo(sim, "127.0.0.3"));
 }
 
+TEST_F(Swzero, AnswerOverTheReplyLimitFailsBeforeTheReboot) {
+    RunOptions options;
+    options.env = {"KX_WEB_MAX_REPLY=100"};
+    RunResult r = run({"127.0.0.2", "127.0.0.3"}, options);
+    EXPECT_EQ("127.0.0.2\nreply larger than 100 bytes; giving up\nPOST failed\n", r.out);
+    EXPECT_EQ(1, r.exitStatus);
+    EXPECT_EQ(1, connectionsTo(sim, "127.0.0.2"));  // the form, and no test-port connection
+    EXPECT_EQ(0, connectionsTo(sim, "127.0.0.3"));
+}
+
 TEST_F(Swzero, OneUnknownNameStopsTheRunBeforeAnySwitchIsTouched) {
     RunResult r = run({"127.0.0.2", "no-such-switch.invalid", "127.0.0.3"});
     EXPECT_EQ("can't get IP address of no-such-switch.invalid\n"

@@ -1,7 +1,8 @@
 // swsim's notifications and the commands on running switches: what a switch sends to the
 // receiver its set-notify registration names, pinned byte for byte; which types the two
 // masks select; the control channel's replies; scenario lines that run commands later;
-// and bad-route counts that change while the jw switch runs.
+// bad-route counts that change while the jw switch runs; and test-port faults switched on
+// and off while the switch runs.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -107,8 +108,19 @@ TEST(Notify, CommandRepliesNameWhatCouldNotBeDone) {
          "error: 127.0.0.2 is a kx switch; bad-routes applies to jw switches"},
         {"bad-routes 127.0.0.3 16 5", "error: port 16 is beyond the switch's 16 ports"},
         {"bad-routes 127.0.0.3 0-15 5", "ok"},
-        {"reboot 127.0.0.2", "error: unknown command 'reboot' (notify, bad-routes, registration)"},
-        {"", "error: empty command (notify, bad-routes, registration)"},
+        {"fault 127.0.0.2 web stall",
+         "error: only test-port faults change while swsim runs, not web faults"},
+        {"fault 127.0.0.2 test-port refuse",
+         "error: refuse is decided when swsim starts: give it in a scenario"},
+        {"fault 127.0.0.2 test-port close-after-key 2",
+         "error: fault close-after-key acts before any request and takes no request code"},
+        {"fault 127.0.0.3 test-port stall 16", "error: jw switches do not answer request 16"},
+        {"fault 127.0.0.2 test-port clear 2", "error: expected 'fault ADDR test-port clear'"},
+        {"fault 127.0.0.2 test-port", "error: expected 'fault ADDR test-port KIND [CODE]' or "
+                                      "'fault ADDR test-port clear'"},
+        {"reboot 127.0.0.2",
+         "error: unknown command 'reboot' (notify, bad-routes, registration, fault)"},
+        {"", "error: empty command (notify, bad-routes, registration, fault)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.reply, fabric.tell(c.command)) << c.command;
@@ -162,4 +174,29 @@ TEST(Notify, ScenarioLinesRunCommandsLater) {
     ASSERT_EQ(1, client.jw_getInvalidRoutes(counts, &port));
     EXPECT_EQ(6, port);
     EXPECT_EQ(9, counts[6]);
+}
+
+TEST(Notify, FaultCommandBendsTheTestPortFromTheNextRequestUntilCleared) {
+    ControlledSimulator fabric({}, "switch 127.0.0.2\nuptime 77 frozen\nactive-port 3\n");
+    ASSERT_TRUE(fabric.sim().ready()) << fabric.sim().errors();
+    PrintCapture printed;
+    kx_TestClient client;
+    ASSERT_TRUE(client.open("127.0.0.2"));
+    EXPECT_EQ("ok", fabric.tell("fault 127.0.0.2 test-port close-before-reply 2"));
+    EXPECT_EQ(0, client.getUptime());  // on the connection opened before the command
+    EXPECT_EQ(3, client.getActiveEthernetPort());  // another code: untouched
+    EXPECT_EQ((std::vector<std::string>{"read of size field failed", "receive failed"}),
+              printed.lines());
+
+    EXPECT_EQ("ok", fabric.tell("fault 127.0.0.2 test-port close-after-key"));
+    printed.clear();
+    EXPECT_EQ(0, client.getActiveEthernetPort());
+    EXPECT_EQ((std::vector<std::string>{"read of size field failed", "receive failed"}),
+              printed.lines());
+
+    EXPECT_EQ("ok", fabric.tell("fault 127.0.0.2 test-port clear"));
+    printed.clear();
+    EXPECT_EQ(77, client.getUptime());
+    EXPECT_EQ(3, client.getActiveEthernetPort());
+    EXPECT_TRUE(printed.lines().empty());
 }

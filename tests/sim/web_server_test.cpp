@@ -52,7 +52,10 @@ const char *SCENARIO =
     "fault web close-before-reply\n"
     "switch 127.0.0.5 kx\n"
     "fault web refuse\n"
-    "switch 127.0.0.6 jw\n";
+    "switch 127.0.0.6 jw\n"
+    "switch 127.0.0.7 kx\n"
+    "page-size /big 100000\n"
+    "fault web close-after-sent=50\n";
 
 class WebServer : public testing::Test {
 protected:
@@ -126,6 +129,16 @@ TEST_F(WebServer, GeneratedPageHasTheGivenSizeInNumberedWords) {
     EXPECT_EQ(head + "w0000000 w0000001 w0000002 w0000003 w0000004 w0000005 w0000006 w0000007\n"
                      "w0000008 ",
               reply.substr(0, head.size() + 81));
+    EXPECT_EQ("w0011109 w0011110 w", reply.substr(reply.size() - 19));  // cut in a word
+}
+
+// A large page is sent from one block that every connection shares: a connection cut
+// short takes nothing from the others, before or after it.
+TEST_F(WebServer, GeneratedPageIsTheSameForEveryConnection) {
+    std::string whole = exchange("127.0.0.2", "GET /big HTTP/1.0\r\n");
+    ASSERT_EQ(100068u, whole.size());
+    EXPECT_EQ(whole.substr(0, 50), exchange("127.0.0.7", "GET /big HTTP/1.0\r\n"));
+    EXPECT_TRUE(whole == exchange("127.0.0.2", "GET /big HTTP/1.0\r\n"));
 }
 
 TEST_F(WebServer, FaultsAndJwSwitchesWithoutWebServer) {

@@ -5,17 +5,9 @@
 
 #include <algorithm>
 
-namespace kxtest {
+#include "kx_hex.h"
 
-static int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace kxtest {
 
 static bool isSeparator(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '|';
@@ -28,14 +20,13 @@ std::string bytes(const char *hex) {
             p++;
             continue;
         }
-        int high = hexDigit(p[0]);
-        int low = high < 0 ? -1 : hexDigit(p[1]);
-        if (low < 0) {
+        unsigned char byte;
+        if (!kx_hexBytes(p, 1, &byte)) {
             ADD_FAILURE() << "malformed hex fixture at offset " << (p - hex) << ": \"" << hex
                           << "\"";
             return out;
         }
-        out.push_back((char)(high * 16 + low));
+        out.push_back((char)byte);
         p += 2;
     }
     return out;

@@ -21,11 +21,12 @@ struct RunOptions {
     int signal = 0;                // when not 0, sent to the program after signalAfterMs
     int signalAfterMs = 0;
     int timeoutMs = 10000;         // hard limit on the run
+    bool stderrTerminal = false;   // standard error to a pseudo-terminal instead of a file
 };
 
 struct RunResult {
     std::string out;      // standard output
-    std::string err;      // standard error
+    std::string err;      // standard error (as a terminal shows it: "\r\n" line ends)
     int exitStatus = -1;  // the exit status, or -1 when a signal ended the program
     int signal = 0;       // the signal that ended it, or 0
     bool timedOut = false;
@@ -33,6 +34,10 @@ struct RunResult {
 
 // The path of a program of the build: KX_BIN_DIR/name.
 std::string binPath(const std::string &name);
+
+// The path of an installed program (tshark, tcpdump, ...): the first directory of PATH,
+// or of the usual system ones, that holds an executable of that name; "" when none does.
+std::string installedPath(const std::string &name);
 
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const RunOptions &options = RunOptions());

@@ -147,8 +147,11 @@ TEST(Component, ReportsAreCutTo1999CharactersInOneCall) {
 TEST(Component, NullFormatPrintsNothing) {
     PrintCapture printed;
     const char *none = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"  // a null format is the case under test
     kx_Component::printFormat(none);
     kx_Component::printInsist(none);
+#pragma GCC diagnostic pop
     EXPECT_TRUE(printed.lines().empty());
 }
 

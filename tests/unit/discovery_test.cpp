@@ -114,7 +114,7 @@ TEST(Discovery, UnsendableQueryFailsTheRunAndHandsOutNothing) {
     EXPECT_EQ(0, rollcall.findAddresses(&addresses));
     EXPECT_EQ(&marker, addresses);
     EXPECT_EQ(std::vector<std::string>{"sendto() failed"}, printed.lines());
-    system("ip route add 255.255.255.255/32 dev lo");
+    EXPECT_EQ(0, system("ip route add 255.255.255.255/32 dev lo"));
 }
 
 TEST(Discovery, RunWithoutASocketOrResultPlaceFailsItsCheck) {

@@ -44,12 +44,12 @@ protected:
 
 // A data record of 42 bytes: the longest line the reader takes, 98 characters.
 const std::string LONG_RECORD =
-    "S32F00010000" + std::string(84, 'A') + "4C";
+    "S32F00010000" + std::string(84, 'A') + "EB";
 
 TEST_F(FlashImage, ContiguousRecordsMakeOneBlockLoadedAtTheFirstAddress) {
-    int size = read({"S30900010000DEADBEEF00",  // checksum wrong: never verified
-                     "S9030000FC",               // skipped, reading goes on after it
-                     "S30700010004CAFE00"});
+    int size = read({"S30900010000DEADBEEFBD",
+                     "S9030000FC",  // skipped, reading goes on after it
+                     "S30700010004CAFE2B"});
     ASSERT_EQ(6, size);
     EXPECT_EQ(0x10000u, start);
     EXPECT_BYTES_EQ(bytes("DE AD BE EF CA FE"), content(size));
@@ -58,35 +58,48 @@ TEST_F(FlashImage, ContiguousRecordsMakeOneBlockLoadedAtTheFirstAddress) {
 }
 
 TEST_F(FlashImage, AFileWithoutTerminationRecordReadsToItsEnd) {
-    ASSERT_EQ(2, read({"S307FFF00000ABCD00"}));
+    ASSERT_EQ(2, read({"S307FFF00000ABCD91"}));
     EXPECT_EQ(0xFFF00000u, start);
     EXPECT_BYTES_EQ(bytes("AB CD"), content(2));
 }
 
 TEST_F(FlashImage, LinesOf98CharactersAreReadWholeLongerOnesEndInAnError) {
     ASSERT_EQ(98u, LONG_RECORD.size());
-    ASSERT_EQ(46, read({LONG_RECORD, "S3090001002ADEADBEEF00"}));
+    ASSERT_EQ(46, read({LONG_RECORD, "S3090001002ADEADBEEF93"}));
     EXPECT_BYTES_EQ(std::string(42, '\xAA') + bytes("DE AD BE EF"), content(46));
 
     printed.clear();
     free(image);
     image = nullptr;
     // One character more: the rest of the line arrives as a piece of its own.
-    EXPECT_EQ(0, read({LONG_RECORD + "0", "S3090001002ADEADBEEF00"}));
+    EXPECT_EQ(0, read({LONG_RECORD + "0", "S3090001002ADEADBEEF93"}));
     std::vector<std::string> expected = {"size = 42", "reading image file", "error on line 2",
                                          "error in  " + path};
     EXPECT_EQ(expected, printed.lines());
 }
 
 TEST_F(FlashImage, RecordsThatDoNotFollowOnAreNotContiguous) {
-    const char *second[] = {"S30700010005CAFE00",   // gap of one byte
-                            "S30700010003CAFE00",   // overlap of one byte
-                            "S30700000000CAFE00"};  // back to the start
+    const char *second[] = {"S30700010005CAFE2A",   // gap of one byte
+                            "S30700010003CAFE2C",   // overlap of one byte
+                            "S30700000000CAFE30"};  // back to the start
     for (const char *record : second) {
         printed.clear();
-        EXPECT_EQ(0, read({"S30900010000DEADBEEF00", record})) << record;
+        EXPECT_EQ(0, read({"S30900010000DEADBEEFBD", record})) << record;
         std::vector<std::string> expected = {"size = 6", "reading image file",
                                              "hex file not contiguous.", "error in  " + path};
+        EXPECT_EQ(expected, printed.lines()) << record;
+    }
+}
+
+TEST_F(FlashImage, ARecordWhoseChecksumFailsIsRefusedWithItsLine) {
+    // The checksum is the complement of the low byte of the sum of the count, address and
+    // data bytes: 2B for this record.
+    for (const char *record : {"S30700010004CAFE2A", "S30700010004CAFE2C",
+                               "S30700010004CAFF2B"}) {  // a data byte changed
+        printed.clear();
+        EXPECT_EQ(0, read({"S30900010000DEADBEEFBD", record, "S9030000FC"})) << record;
+        std::vector<std::string> expected = {"size = 6", "reading image file",
+                                             "Checksum error on line:2", "error in  " + path};
         EXPECT_EQ(expected, printed.lines()) << record;
     }
 }
@@ -97,22 +110,27 @@ TEST_F(FlashImage, OtherRecordsEndTheFileWithTheirLine) {
         std::vector<std::string> printed;
     } cases[] = {
         // A header first: no bytes counted at all.
-        {{"S00600004844521B", "S30900010000DEADBEEF00"}, {}},
+        {{"S00600004844521B", "S30900010000DEADBEEFBD"}, {}},
         // An S7 termination record or a blank line after the data.
-        {{"S30900010000DEADBEEF00", "S30700010004CAFE00", "S70500010000F9"},
+        {{"S30900010000DEADBEEFBD", "S30700010004CAFE2B", "S70500010000F9"},
          {"size = 6", "reading image file", "error on line 3"}},
-        {{"S30900010000DEADBEEF00", "", "S30700010004CAFE00"},
+        {{"S30900010000DEADBEEFBD", "", "S30700010004CAFE2B"},
          {"size = 4", "reading image file", "error on line 2"}},
-        {{"S30900010000DEADBEEF00", "S5030001FB"},
+        {{"S30900010000DEADBEEFBD", "S5030001FB"},
          {"size = 4", "reading image file", "error on line 2"}},
         // Unreadable fields: a count that is not hexadecimal ends the counting there; an
         // address that is not, or data that runs past the line, fail on their line.
-        {{"S30900010000DEADBEEF00", "S3G900010004DEADBEEF00"},
+        {{"S30900010000DEADBEEFBD", "S3G900010004DEADBEEF00"},
          {"size = 4", "reading image file", "error on line 2"}},
-        {{"S30900010000DEADBEEF00", "S3090001000XDEADBEEF00"},
+        {{"S30900010000DEADBEEFBD", "S3090001000XDEADBEEF00"},
          {"size = 8", "reading image file", "error on line 2"}},
-        {{"S30900010000DEADBEEF00", "S30900010004DEAD"},
+        {{"S30900010000DEADBEEFBD", "S30900010004DEAD"},
          {"size = 8", "reading image file", "error on line 2"}},
+        // A checksum that is missing or not hexadecimal makes the record unreadable.
+        {{"S30900010000DEADBEEFBD", "S30700010004CAFE"},
+         {"size = 6", "reading image file", "error on line 2"}},
+        {{"S30900010000DEADBEEFBD", "S30700010004CAFE2G"},
+         {"size = 6", "reading image file", "error on line 2"}},
     };
     for (const Case &c : cases) {
         printed.clear();
@@ -121,6 +139,22 @@ TEST_F(FlashImage, OtherRecordsEndTheFileWithTheirLine) {
         expected.push_back("error in  " + path);
         EXPECT_EQ(expected, printed.lines()) << c.lines[1];
     }
+}
+
+// 8,589,935 lines of "S3FF" (43 MB) claim 250 bytes each, more than an int holds in all:
+// the count stops at the largest int, and the first line fails as the record it is not.
+TEST_F(FlashImage, ClaimsBeyondTheLargestIntAreCountedWithoutOverflow) {
+    const size_t lines = 2147483647u / 250 + 1;
+    std::string text;
+    text.reserve(lines * 5);
+    for (size_t i = 0; i < lines; i++)
+        text += "S3FF\n";
+    path = dir.path("huge.s3");
+    ASSERT_TRUE(writeFile(path, text));
+    EXPECT_EQ(0, flashburn.getImage(path.c_str(), &image, &start));
+    std::vector<std::string> expected = {"size = 2147483647", "reading image file",
+                                         "error on line 1", "error in  " + path};
+    EXPECT_EQ(expected, printed.lines());
 }
 
 TEST_F(FlashImage, EmptyOrMissingFilesAreRefused) {

@@ -32,6 +32,8 @@ const unsigned BASE = 0x00010000;
 const char ETHERNET[6] = {0x00, (char)0xA0, (char)0xC9, 0x01, 0x02, 0x03};
 const char IP[4] = {10, 0, 0, 2};
 const char NETMASK[4] = {(char)255, (char)255, (char)255, 0};
+// What a switch that took the image answers.
+const std::string ANSWER("flash programmed\0", 17);
 
 class FlashLoader : public testing::Test {
 protected:
@@ -62,7 +64,7 @@ TEST_F(FlashLoader, WithoutIdentitySendsKeyFlagZeroBaseSizeAndImage) {
 }
 
 TEST_F(FlashLoader, WithIdentitySendsFlagOneAndFourteenIdentityBytes) {
-    peer.connection().readBytes(27 + 4 + 14 + 4 + 4 + 6).close();
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 4 + 6).write(ANSWER).close();
     peer.start();
     EXPECT_EQ(1, program(0));
     peer.finish();
@@ -77,13 +79,14 @@ TEST_F(FlashLoader, WithIdentitySendsFlagOneAndFourteenIdentityBytes) {
                                          "writing base 10000",
                                          "writing size",
                                          "writing image...",
-                                         "Done."};
+                                         "Done.",
+                                         "flash programmed"};
     EXPECT_EQ(expected, lines());
 }
 
 TEST_F(FlashLoader, WithExtendedValuesSendsFlagTwoTheCountAndTheValues) {
     int values[3] = {0, 255, -1};
-    peer.connection().readBytes(27 + 4 + 14 + 4 + 12 + 4 + 4 + 6).close();
+    peer.connection().readBytes(27 + 4 + 14 + 4 + 12 + 4 + 4 + 6).write(ANSWER).close();
     peer.start();
     EXPECT_EQ(1, program(0, 3, values));
     peer.finish();
@@ -103,15 +106,16 @@ TEST_F(FlashLoader, WithExtendedValuesSendsFlagTwoTheCountAndTheValues) {
                                          "writing base 10000",
                                          "writing size",
                                          "writing image...",
-                                         "Done."};
+                                         "Done.",
+                                         "flash programmed"};
     EXPECT_EQ(expected, lines());
 }
 
 TEST_F(FlashLoader, AnImageFileIsReadThenDelivered) {
     TempDir dir;
     std::string path = dir.path("image.s3");
-    writeFile(path, "S30900010000DEADBEEF00\nS30700010004CAFE00\nS9030000FC\n");
-    peer.connection().readBytes(27 + 12 + 6).close();
+    writeFile(path, "S30900010000DEADBEEFBD\nS30700010004CAFE2B\nS9030000FC\n");
+    peer.connection().readBytes(27 + 12 + 6).write(ANSWER).close();
     peer.start();
     EXPECT_EQ(1, flashburn.program(SWITCH, path.c_str(), 1, nullptr, nullptr, nullptr, 0, nullptr));
     peer.finish();
@@ -120,7 +124,7 @@ TEST_F(FlashLoader, AnImageFileIsReadThenDelivered) {
     std::vector<std::string> expected = {"size = 6", "reading image file", "base is 10000",
                                          "writing KX_FLASH_STRING.", "writing flag 0",
                                          "writing base 10000", "writing size", "writing image...",
-                                         "Done."};
+                                         "Done.", "flash programmed"};
     EXPECT_EQ(expected, lines());
 
     printed.clear();
@@ -152,7 +156,7 @@ TEST_F(FlashLoader, AnEmptyEthernetAddressIsRefusedBeforeConnecting) {
     const char none[6] = {0, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, flashburn.program(IMAGE.data(), 6, BASE, SWITCH, 0, none, IP, NETMASK, 0, nullptr));
     // Without identity the address is not looked at.
-    peer.connection().readBytes(27 + 12 + 6).close();
+    peer.connection().readBytes(27 + 12 + 6).write(ANSWER).close();
     peer.start();
     EXPECT_EQ(1, flashburn.program(IMAGE.data(), 6, BASE, SWITCH, 1, none, IP, NETMASK, 0, nullptr));
     peer.finish();
@@ -182,6 +186,20 @@ TEST_F(FlashLoader, ASwitchThatClosesDuringTheImageFailsTheImageWrite) {
                                          "writing base 10000", "writing size", "writing image...",
                                          "couldn't write image."};
     EXPECT_EQ(expected, lines());
+}
+
+// A switch that took every byte and closes without a word has not taken the image (a
+// wrong key, a loader that refused it).
+TEST_F(FlashLoader, ASwitchThatClosesWithoutAnAnswerFailsTheRun) {
+    peer.connection().readBytes(27 + 12 + 6).close();
+    peer.start();
+    EXPECT_EQ(0, program(1));
+    peer.finish();
+    std::vector<std::string> all = lines();
+    std::vector<std::string> tail(all.end() - 2, all.end());
+    std::vector<std::string> expected = {"Done.",
+                                         "the switch closed the connection without an answer"};
+    EXPECT_EQ(expected, tail);
 }
 
 TEST_F(FlashLoader, ASwitchThatFallsSilentIsGivenUpAfterTheTimeOut) {
@@ -224,7 +242,7 @@ TEST_F(FlashLoader, SettingsInRangeAreTaken) {
         EXPECT_EQ(atoi(value) * 1000, kx_timeoutMilliseconds(kx_loaderTimeout));
     }
     ScopedEnv key("KX_FLASH_KEY", "another key of 27 bytes....");
-    peer.connection().readBytes(27 + 12 + 6).close();
+    peer.connection().readBytes(27 + 12 + 6).write(ANSWER).close();
     peer.start();
     EXPECT_EQ(1, program(1));
     peer.finish();

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(ForeignFlashImage, SrecCatS3RecordsEndedByS9AreReadByteForByte) {
     REQUIRE_TOOL(srecCat, "srec_cat", "srecord");
-    std::string data = pattern(3001);
+    std::string data = pattern(100003);  // a file of 259 KB: records across reading blocks
     writeFile(binary, data);
     // A load address above 16 MiB makes S3 records; the 2-byte address length asks for an
     // S9 termination record; no header and no count record.
@@ -94,10 +94,11 @@ TEST_F(ForeignFlashImage, SrecCatS3RecordsEndedByS9AreReadByteForByte) {
     EXPECT_EQ("S3", lines.front().substr(0, 2));
     EXPECT_EQ("S9", lines.back().substr(0, 2));
 
-    ASSERT_EQ(3001, read());
+    ASSERT_EQ(100003, read());
     EXPECT_EQ(0xFFE00000u, start);
-    EXPECT_BYTES_EQ(data, std::string(image, 3001));
-    std::vector<std::string> expected = {"size = 3001", "reading image file", "base is ffe00000"};
+    EXPECT_BYTES_EQ(data, std::string(image, 100003));
+    std::vector<std::string> expected = {"size = 100003", "reading image file",
+                                         "base is ffe00000"};
     EXPECT_EQ(expected, printed.lines());
 }
 
@@ -181,7 +182,7 @@ protected:
             << testing::PrintToString(printed.lines());
         EXPECT_STREQ("Type: PX6G \nCompiled on:\nJan 18 2001\n10:04:46", version);
         ScriptedPeer peer("127.0.0.2", KX_MCU_PORT);
-        peer.connection().readBytes(58 + 65536).close();
+        peer.connection().readBytes(58 + 65536).write(std::string("card programmed\0", 16)).close();
         peer.start();
         EXPECT_EQ(1, loader.program("127.0.0.2", records.c_str(), 5));
         peer.finish();

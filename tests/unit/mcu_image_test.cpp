@@ -106,6 +106,9 @@ TEST_F(McuImage, RecordsThatEndEarlyOrFailTheirChecksumNameTheirLine) {
         {"S10380", "premature end of file at address, line 2"},
         {"S1068000010", "premature end of file at data, line 2"},
         {"S1068000010203", "premature end of file at checksum, line 2"},
+        // Every field is digits only: a sign or a blank makes it unreadable.
+        {"S10680000102+373", "premature end of file at data, line 2"},
+        {"S106 8000010203", "premature end of file at address, line 2"},
         // count 0x80: 125 data bytes make a line of 260 characters; its first piece of
         // 255 ends inside the data.
         {"S1808000" + std::string(252, '0'), "premature end of file at data, line 2"},

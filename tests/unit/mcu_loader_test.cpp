@@ -70,7 +70,7 @@ TEST_F(McuLoader, SendsKeyFlagPortSizeAndTheWholeAddressSpace) {
 
 TEST_F(McuLoader, AQuietLoaderReportsOnlyTheExchange) {
     kx_Mcuburn quiet(0);
-    peer.connection().readBytes(EXCHANGE).close();
+    peer.connection().readBytes(EXCHANGE).write(std::string("card programmed\0", 16)).close();
     peer.start();
     EXPECT_EQ(1, quiet.program(SWITCH, path.c_str(), 63));
     peer.finish();
@@ -78,7 +78,7 @@ TEST_F(McuLoader, AQuietLoaderReportsOnlyTheExchange) {
     std::vector<std::string> expected = {"reading image file.", "writing FLASH STRING",
                                          "writing flag 0",      "writing port 3f",
                                          "writing size",        "writing image",
-                                         "done."};
+                                         "done.",               "card programmed"};
     EXPECT_EQ(expected, lines());
 }
 
@@ -99,6 +99,24 @@ TEST_F(McuLoader, AFileThatFailsTheRangeCheckNeverConnects) {
     EXPECT_EQ(std::vector<std::string>{"couldn't open /nonexistent.s19"}, lines());
 }
 
+// A file that holds no data byte would program an erased card: it is refused.
+TEST_F(McuLoader, AFileWithoutDataNeverConnects) {
+    const char *files[] = {"S00600004844521B\nS9030000FC\n",
+                           "S10380007C\nS2080100000102037E\nS9030000FC\n"};  // no byte in S1
+    peer.start();
+    for (const char *file : files) {
+        writeFile(path, file);
+        printed.clear();
+        EXPECT_EQ(0, loader.program(SWITCH, path.c_str(), 1)) << file;
+        std::vector<std::string> expected = {"reading image file.", "reading s-record file.",
+                                             "complete.", "checking address ranges", "complete.",
+                                             "no data in " + path};
+        EXPECT_EQ(expected, lines()) << file;
+    }
+    peer.finish();
+    EXPECT_EQ(0u, peer.connectionCount());
+}
+
 TEST_F(McuLoader, ConnectionFailuresNameTheHostAndPort) {
     kx_Mcuburn quiet(0);
     CaptureStderr();
@@ -111,6 +129,18 @@ TEST_F(McuLoader, ConnectionFailuresNameTheHostAndPort) {
                                          "can't get IP address of no-such-switch.invalid",
                                          "couldn't connect to no-such-switch.invalid:4003."};
     EXPECT_EQ(expected, lines());
+}
+
+TEST_F(McuLoader, ASwitchThatClosesWithoutAnAnswerFailsTheProgramming) {
+    peer.connection().readBytes(EXCHANGE).close();
+    peer.start();
+    EXPECT_EQ(0, loader.program(SWITCH, path.c_str(), 2));
+    peer.finish();
+    std::vector<std::string> all = lines();
+    std::vector<std::string> tail(all.end() - 2, all.end());
+    std::vector<std::string> expected = {"done.",
+                                         "the switch closed the connection without an answer"};
+    EXPECT_EQ(expected, tail);
 }
 
 TEST_F(McuLoader, ASwitchThatFallsSilentFailsTheProgramming) {

@@ -1,9 +1,10 @@
 // How web fetches fail: names, refused connections, missing files, violated
 // preconditions, requests too large for the buffer, servers that go silent or never
-// accept, and bad time-out settings. Each failure is pinned by the exact lines printed and
-// by what reached the server (often: nothing at all).
+// accept, replies over the size limit, and bad settings. Each failure is pinned by the
+// exact lines printed and by what reached the server (often: nothing at all).
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -173,6 +174,99 @@ TEST_F(WebFailure, TimeOutSettingsTakeWholeSecondsFromOneToADay) {
                       lines());
         }
     }
+}
+
+// ---- Reply limit ------------------------------------------------------------------------
+
+const char *const TOO_LARGE = "reply larger than 1000 bytes; giving up";
+
+TEST_F(WebFailure, ReplyOverTheLimitIsGivenUpWhetherOrNotItsSizeIsAnnounced) {
+    ScopedEnv limit("KX_WEB_MAX_REPLY", "1000");
+    const std::string atLimit = std::string(999, 'a') + "\n";
+    ASSERT_NE(nullptr, fromFile(atLimit));
+    EXPECT_EQ(Lines({std::string(999, 'a')}), words());
+    EXPECT_EQ(nullptr, fromFile(atLimit + "b"));
+    EXPECT_EQ(Lines({TOO_LARGE}), lines());
+    EXPECT_EQ(nullptr, web.token());
+    // Over the network: no header, a header that tells the truth, one that says less.
+    const std::string body(4000, 'x');
+    for (const char *head : {"", "HTTP/1.0 200 OK\r\nContent-Length: 4000\r\n\r\n",
+                             "HTTP/1.0 200 OK\r\ncontent-length: 10\r\n\r\n"}) {
+        SCOPED_TRACE(head);
+        printed.clear();
+        ScriptedPeer peer(SERVER, KX_WEB_PORT);
+        answerWebRequest(peer, strlen("GET / HTTP/1.0\r\n"), head + body);
+        peer.start();
+        EXPECT_EQ(nullptr, web.get(ipv4(SERVER), "/"));
+        peer.finish();
+        EXPECT_EQ(Lines({TOO_LARGE}), lines());
+    }
+    // The client still serves the next fetch.
+    ASSERT_NE(nullptr, fromFile("small reply"));
+    EXPECT_EQ(Lines({"small", "reply"}), words());
+}
+
+// What the process holds in memory now.
+size_t residentBytes() {
+    long pages = 0, resident = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        ADD_FAILURE() << "cannot read /proc/self/statm";
+    if (statm != nullptr)
+        fclose(statm);
+    return (size_t)resident * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_KEEPS_FREED_MEMORY 1  // AddressSanitizer holds freed blocks in quarantine
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_KEEPS_FREED_MEMORY 1
+#endif
+#endif
+
+TEST_F(WebFailure, ReplyOverTheLimitHandsBackTheMemoryItTook) {
+#ifdef KX_KEEPS_FREED_MEMORY
+    GTEST_SKIP() << "freed memory stays resident under AddressSanitizer";
+#endif
+    ScopedEnv limit("KX_WEB_MAX_REPLY", "33554432");  // 32 MiB
+    const std::string path = dir.path("big");
+    ASSERT_TRUE(writeFile(path, std::string(40 << 20, 'x')));
+    size_t before = residentBytes();
+    EXPECT_EQ(nullptr, web.get(path.c_str()));
+    EXPECT_EQ(Lines({"reply larger than 33554432 bytes; giving up"}), lines());
+    EXPECT_LT(residentBytes(), before + (8 << 20));
+}
+
+TEST_F(WebFailure, ReplyLimitSettingTakesWholeBytesFromOneToAGibibyte) {
+    const char *const refused[] = {"", "0", "-1", "64k", "1e6", " 5", "1073741825",
+                                   "99999999999"};
+    for (const char *value : refused) {
+        SCOPED_TRACE(value);
+        printed.clear();
+        ScopedEnv setting("KX_WEB_MAX_REPLY", value);
+        ScriptedPeer peer(SERVER, KX_WEB_PORT);  // a refused setting must not connect
+        peer.start();
+        EXPECT_EQ(nullptr, web.get(ipv4(SERVER), "/"));
+        EXPECT_EQ(nullptr, web.post(ipv4(SERVER), "/x", 1, "a", "1"));
+        EXPECT_EQ(nullptr, fromFile("ok"));
+        peer.finish();
+        const std::string refusal =
+            "KX_WEB_MAX_REPLY must be a whole number of bytes from 1 to 1073741824";
+        EXPECT_EQ(Lines({refusal, refusal, refusal}), lines());
+    }
+    printed.clear();
+    for (const char *value : {"2", "1073741824"}) {
+        SCOPED_TRACE(value);
+        ScopedEnv setting("KX_WEB_MAX_REPLY", value);
+        ScriptedPeer peer(SERVER, KX_WEB_PORT);
+        answerWebRequest(peer, strlen("GET / HTTP/1.0\r\n"), "ok");
+        peer.start();
+        EXPECT_NE(nullptr, web.get(ipv4(SERVER), "/"));
+        peer.finish();
+        EXPECT_EQ(Lines({"ok"}), words());
+    }
+    EXPECT_EQ(Lines(), lines());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The web client at work: the exact bytes of GET and POST on the wire, the word scanner
-// and the marks on small replies, and replies larger than the first buffer.
+// The web client at work: the exact bytes of GET and POST on the wire, the word scanner,
+// the marks and the words as lines on small replies, and replies larger than the first
+// buffer.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -121,12 +122,24 @@ void PrintTo(const WordCase &c, std::ostream *out) { *out << c.name; }
 
 class WordScanner : public WebClientTest, public testing::WithParamInterface<WordCase> {};
 
+// The words as lines(), each followed by a newline.
+std::string asLines(const Lines &words) {
+    std::string text;
+    for (const std::string &w : words)
+        text += w + "\n";
+    return text;
+}
+
 TEST_P(WordScanner, SplitsAtWhiteSpaceAndTags) {
     const WordCase &c = GetParam();
     char *result = fromFile(c.reply);
     ASSERT_NE(nullptr, result);
     EXPECT_EQ(c.words, words());
     EXPECT_EQ(nullptr, web.token());  // and it stays at the end
+    ASSERT_EQ(result, web.setMark(nullptr));
+    int length;
+    char *text = web.lines(&length);
+    EXPECT_EQ(asLines(c.words), std::string(text, (size_t)length));
     EXPECT_EQ(Lines(), lines());
 }
 
@@ -147,6 +160,56 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"NulEndsAWordAndATagSearch", std::string("ab\0cd <e\0f> g", 13),
                  {"ab", "cd", "<e", "f>", "g"}}),
     [](const testing::TestParamInfo<WordCase> &info) { return std::string(info.param.name); });
+
+// The scanner takes 16 bytes at a step where it can: white space, tags, unclosed "<",
+// NULs, runs of separators and long words must come out the same at every position in
+// and across those steps.
+TEST_F(WebClientTest, WordsComeOutTheSameAtEveryPositionOfAScanStep) {
+    const std::string longWord = "longwordlongwordlongword";
+    for (size_t k = 0; k < 40; k++) {
+        SCOPED_TRACE(k);
+        std::string lead(k, 'a');
+        std::string reply = lead + std::string(" b<t c>d\t<e f\0g  h\r\n", 20) + "<p><q><r>" +
+                            std::string(k, ' ') + longWord + std::string(k + 1, '\0') + "<z";
+        Lines expected = {"b", "d", "<e", "f", "g", "h", longWord, "<z"};
+        if (k > 0)
+            expected.insert(expected.begin(), lead);
+        ASSERT_NE(nullptr, fromFile(reply));
+        EXPECT_EQ(expected, words());
+        ASSERT_NE(nullptr, fromFile(reply));
+        int length;
+        char *text = web.lines(&length);
+        EXPECT_EQ(asLines(expected), std::string(text, (size_t)length));
+    }
+}
+
+TEST_F(WebClientTest, LinesStartAtTheCursorAndUseTheReplyUp) {
+    int length = -1;
+    EXPECT_EQ(nullptr, web.lines(&length));  // no reply yet
+    EXPECT_EQ(0, length);
+    char *start = fromFile("<b>one</b> two three");
+    ASSERT_NE(nullptr, start);
+    EXPECT_STREQ("one", web.token());
+    char *text = web.lines(&length);
+    EXPECT_EQ("two\nthree\n", std::string(text, (size_t)length));
+    EXPECT_EQ('\0', text[length]);
+    EXPECT_EQ(nullptr, web.token());
+    EXPECT_EQ(start, web.setMark(nullptr));  // even back at the start there is nothing left
+    EXPECT_EQ(nullptr, web.token());
+    // From a mark inside a word, as token() would hand out its tail.
+    start = fromFile("alpha beta");
+    ASSERT_NE(nullptr, start);
+    ASSERT_NE(nullptr, web.setMark(start + 2));
+    text = web.lines(&length);
+    EXPECT_EQ("pha\nbeta\n", std::string(text, (size_t)length));
+    // After the last word, when nothing follows it in the reply.
+    ASSERT_NE(nullptr, fromFile("last"));
+    EXPECT_STREQ("last", web.token());
+    text = web.lines(&length);
+    EXPECT_EQ(0, length);
+    EXPECT_STREQ("", text);
+    EXPECT_EQ(Lines(), lines());
+}
 
 using Marks = WebClientTest;
 
@@ -232,6 +295,34 @@ TEST_F(WebClientTest, LargeReplyOverTheNetworkKeepsEveryByte) {
     // The grown buffer stays, and a small reply after it is read whole.
     ASSERT_NE(nullptr, fromFile("small reply"));
     EXPECT_EQ(Lines({"small", "reply"}), words());
+}
+
+// The room for a reply is taken at once when its header gives a content-length; a header
+// that says too little or too much changes nothing in what is read.
+TEST_F(WebClientTest, AnnouncedSizeRightOrWrongKeepsEveryByte) {
+    const std::string body = numberedWords(3000000);
+    const struct {
+        std::string head, words;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nContent-Length: 3000000\r\n\r\n",
+         "HTTP/1.0 200 OK Content-Length: 3000000 "},
+        {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH:10\r\n\r\n", "HTTP/1.0 200 OK CONTENT-LENGTH:10 "},
+        {"HTTP/1.0 200 OK\r\ncontent-length: 9000000\r\n\r\n",
+         "HTTP/1.0 200 OK content-length: 9000000 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.head);
+        kx_WebClient client;  // from the first buffer each time
+        ScriptedPeer peer(SERVER, KX_WEB_PORT);
+        answerWebRequest(peer, strlen("GET /big HTTP/1.0\r\n"), c.head + body);
+        peer.start();
+        ASSERT_NE(nullptr, client.get(SERVER, "/big"));
+        peer.finish();
+        std::string received;
+        for (char *w = client.token(); w != 0; w = client.token())
+            received += std::string(w) + " ";
+        EXPECT_TRUE(received == c.words + body + " ");
+    }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ethernet_argument.h"
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 
@@ -19,6 +21,7 @@ static void printSwitch(int address, const char *ethernet) {
 static int discover(kx_RollcallClient &rollcall, int **switches) {
     if (!rollcall.open())
         return -1;
+    announceDiscovery();
     int count = rollcall.findAddresses(switches);
     rollcall.close();
     return count;
@@ -43,8 +46,7 @@ static int listAll(kx_RollcallClient &rollcall) {
 
 static int lookUp(kx_RollcallClient &rollcall, const char *program, const char *wanted) {
     char target[6];
-    if (!kx_parseEthernetAddress(wanted, ':', target) &&
-        !kx_parseEthernetAddress(wanted, '.', target)) {
+    if (!parseEthernetArgument(wanted, target)) {
         printf("%s is not a good ethernet address\n", wanted);
         printf("usage: %s [ethernet address]\n", program);
         return 1;

@@ -10,13 +10,27 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
+#include "number.h"
 #include "print_line.h"
+#include "relay.h"
 
-#define RECEIVE_WAIT_MILLISECONDS 10
+struct Numbers {
+    unsigned lowTypes, highTypes;  // the mask words of the set-notify request
+};
 
-
-// A mask word: decimal, hexadecimal with 0x, or octal with a leading 0; else 0.
-static unsigned maskWord(const char *text) { return (unsigned)strtoul(text, 0, 0); }
+// Reads the monitoring port and the mask words before anything is sent; 0 if one is bad.
+// The port is read again, as the same decimal number, where the destination is built.
+static int readNumbers(char **argv, Numbers *numbers) {
+    long long port, low, high;
+    if (!parseNumber(argv[2], DECIMAL, 1, 65535, &port) ||
+        !parseNumber(argv[3], DECIMAL_HEX_OR_OCTAL, 0, NUMBER_MAX_WORD, &low) ||
+        !parseNumber(argv[4], DECIMAL_HEX_OR_OCTAL, 0, NUMBER_MAX_WORD, &high))
+        return 0;
+    numbers->lowTypes = (unsigned)low;
+    numbers->highTypes = (unsigned)high;
+    return 1;
+}
 
 static int forwardingSocket(const char *host, const char *port, struct sockaddr_in *to) {
     if (!kx_udpDestination(host, port, to)) {
@@ -31,28 +45,12 @@ static int forwardingSocket(const char *host, const char *port, struct sockaddr_
     return fd;
 }
 
-[[noreturn]] static void relay(int in, int out, const struct sockaddr_in *to, int verbose) {
-    for (;;) {
-        fflush(stdout);
-        if (!kx_waitReadable(in, RECEIVE_WAIT_MILLISECONDS))
-            continue;
-        kx_notify_message_t m;
-        int sender;
-        if (!kx_receiveNotification(in, &m, &sender))
-            continue;
-        sendto(out, &m, sizeof m, MSG_DONTWAIT, (const struct sockaddr *)to, sizeof *to);
-        if (verbose) {
-            char line[200];
-            printf("%s", kx_formatNotification(line, sizeof line, &m, sender));
-        }
-    }
-}
-
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
     kx_RollcallClient rollcall;
     kx_TestClient client;
-    if (argc < 5) {
+    Numbers numbers;
+    if (argc < 5 || !readNumbers(argv, &numbers)) {
         printf("usage: %s <host> <port> <low_type_bits> <high_type_bits> [-v] [switch names]\n",
                argv[0]);
         return 1;
@@ -63,11 +61,12 @@ int main(int argc, char **argv) {
     int numSwitches = argc - firstName;
     if (argc == 5) {
         rollcall.open();
+        announceDiscovery();
         numSwitches = rollcall.findAddresses(&discovered);
         rollcall.close();
     }
     printf("%d kx switches\n", numSwitches);
-    unsigned lowTypes = maskWord(argv[3]), highTypes = maskWord(argv[4]);
+    unsigned lowTypes = numbers.lowTypes, highTypes = numbers.highTypes;
 
     struct sockaddr_in to;
     int out = forwardingSocket(argv[1], argv[2], &to);
@@ -96,5 +95,5 @@ int main(int argc, char **argv) {
         return 0;
     }
     printf("listening for types 0x%x 0x%x\n", lowTypes, highTypes);
-    relay(in, out, &to, verbose);
+    relayNotifications(in, out, &to, verbose);
 }

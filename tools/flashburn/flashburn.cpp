@@ -1,11 +1,13 @@
 // flashburn: programs a switch's flash with the image of an S-record file, optionally
 // giving it a new Ethernet address, IP address, netmask and extended values.
-// Exit status: 0 when the image was delivered, 1 on a refused command line or any failure.
+// Exit status: 0 when the image was delivered and the switch answered, 1 on a refused
+// command line or any failure.
 #include <signal.h>
 #include <stdio.h>
 
+#include "ethernet_argument.h"
 #include "kx_Flashburn.h"
-#include "kx_net.h"
+#include "number.h"
 #include "print_line.h"
 
 static const char *usage =
@@ -33,7 +35,8 @@ static int parseQuad(const char *text, char octets[4]) {
     return 1;
 }
 
-// Converts the extended values with the "%i" rules; 0 after printing why not.
+// Converts the extended values, each a 32-bit word in the "%i" notation (decimal, 0x
+// hexadecimal or 0 octal, optionally signed); 0 after printing why not.
 static int get_extended(int count, char **values, int *num_extended) {
     if (count > KX_MAX_EXTENDED_VALUES) {
         printf("too many extended values\n");
@@ -41,11 +44,14 @@ static int get_extended(int count, char **values, int *num_extended) {
         return 0;
     }
     for (int i = 0; i < count; i++) {
-        if (sscanf(values[i], "%i", &extended[i]) != 1) {
+        long long value;
+        if (!parseNumber(values[i], DECIMAL_HEX_OR_OCTAL, NUMBER_MIN_WORD, NUMBER_MAX_WORD,
+                         &value)) {
             printf("couldn't convert %s into a hex number\n", values[i]);
             printf("usage: %s\n", usage);
             return 0;
         }
+        extended[i] = (int)value;
     }
     *num_extended = count;
     return 1;
@@ -54,8 +60,7 @@ static int get_extended(int count, char **values, int *num_extended) {
 // Reads the new identity and extended values; 0 after printing why not.
 static int parseIdentity(int argc, char **argv, char ethernet[6], char ip[4], char netmask[4],
                          int *num_extended) {
-    if (!kx_parseEthernetAddress(argv[3], '.', ethernet) &&
-        !kx_parseEthernetAddress(argv[3], ':', ethernet))
+    if (!parseEthernetArgument(argv[3], ethernet))
         return refuse("%s bad ethernet address\n", argv[3]);
     if (!parseQuad(argv[4], ip))
         return refuse("%s is not a good ip address\n", argv[4]);
@@ -72,7 +77,9 @@ int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
     int variable = 1, num_extended = 0;
     char ethernet[6] = {0}, ip[4] = {0}, netmask[4] = {0};
-    if (argc < 3) {
+    // Host and file, then either nothing more or the whole identity: an identity begun but
+    // not finished is refused rather than left out.
+    if (argc < 3 || argc == 4 || argc == 5) {
         printf("usage: %s \n", usage);
         return 1;
     }

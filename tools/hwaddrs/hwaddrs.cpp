@@ -4,6 +4,7 @@
 #include "kx_RollcallClient.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 
@@ -24,6 +25,7 @@ static int printDiscovered(kx_TestClient &client) {
         return 1;
     }
     int *switches = 0;
+    announceDiscovery();
     int count = rollcall.findAddresses(&switches);
     rollcall.close();
     for (int i = 0; i < count; i++)

@@ -1,11 +1,11 @@
 // mcuburn: programs the microcontroller of the card behind one of a switch's serial
 // ports with an S19 firmware file, showing the switch's progress text.
-// Exit status: 0 when the whole image was sent, 1 otherwise.
+// Exit status: 0 when the whole image was sent and the switch answered, 1 otherwise.
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "kx_Mcuburn.h"
+#include "number.h"
 #include "print_line.h"
 
 static const char *usage = "mcuburn <host> <serial_port> <filename>";
@@ -23,13 +23,13 @@ int main(int argc, char **argv) {
         printf("usage: %s \n", usage);
         return 1;
     }
-    int port = atoi(argv[2]);
-    if ((unsigned)port > 64) {
+    long long port;
+    if (!parseNumber(argv[2], DECIMAL, 0, KX_MCU_MAX_PORT, &port)) {
         printf("bad port number %s\n", argv[2]);
         printf("usage: %s \n", usage);
         return 1;
     }
-    if (!loader->program(argv[1], argv[3], port)) {
+    if (!loader->program(argv[1], argv[3], (int)port)) {
         printf("usage: %s \n", usage);
         return 1;
     }

@@ -4,7 +4,9 @@
 // Exit status: 0 when the exchange succeeded, 1 on a refused command line or a failure.
 #include <stdio.h>
 
+#include "kx_Mcuburn.h"
 #include "kx_TestClient.h"
+#include "number.h"
 #include "print_line.h"
 
 #define BUFFER_SIZE 1000
@@ -13,12 +15,14 @@ static char txbuf[BUFFER_SIZE];
 static char rxbuf[BUFFER_SIZE];
 
 
-// A number in the "%i" conventions (decimal, 0 octal, 0x hexadecimal); 0 if it is none.
-static int make_number(const char *text) {
-    int value = 0;
-    if (sscanf(text, "%i", &value) != 1)
+// Reads a number in the "%i" notation (decimal, 0 octal, 0x hexadecimal) from low to high
+// into *value; 1, or 0 when the word is anything else.
+static int make_number(const char *text, long long low, long long high, int *value) {
+    long long number;
+    if (!parseNumber(text, DECIMAL_HEX_OR_OCTAL, low, high, &number))
         return 0;
-    return value;
+    *value = (int)number;
+    return 1;
 }
 
 static int usage() {
@@ -29,16 +33,17 @@ static int usage() {
 
 int main(int argc, char **argv) {
     kx_Component::initialize(printLine);
-    if (argc < 5)
+    int port, command, rxlen, txlen = argc - 5;
+    if (argc < 5 || txlen > BUFFER_SIZE || !make_number(argv[2], 0, KX_MCU_MAX_PORT, &port) ||
+        !make_number(argv[3], NUMBER_MIN_WORD, NUMBER_MAX_WORD, &command) ||
+        !make_number(argv[4], 0, BUFFER_SIZE, &rxlen))
         return usage();
-    int port = make_number(argv[2]);
-    int command = make_number(argv[3]);
-    int rxlen = make_number(argv[4]);
-    int txlen = argc - 5;
-    if (txlen > BUFFER_SIZE || (unsigned)rxlen > BUFFER_SIZE)
-        return usage();
-    for (int i = 0; i < txlen; i++)
-        txbuf[i] = (char)make_number(argv[5 + i]);
+    for (int i = 0; i < txlen; i++) {
+        int byte;
+        if (!make_number(argv[5 + i], 0, 255, &byte))
+            return usage();
+        txbuf[i] = (char)byte;
+    }
     kx_TestClient client(argv[1]);
     int result = 0;
     printf("txlen is %d\n", txlen);

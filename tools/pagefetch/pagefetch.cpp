@@ -37,8 +37,10 @@ int main(int argc, char **argv) {
         delete web;
         return 1;
     }
-    for (char *word = web->token(); word != 0; word = web->token())
-        printf("%s\n", word);
+    // Every word on a line of its own, made in place and written at once.
+    int length;
+    char *text = web->lines(&length);
+    fwrite(text, 1, (size_t)length, stdout);
     delete web;
     return 0;
 }

@@ -1,15 +1,19 @@
 // routealarm: polls jw switches for ports whose invalid-route count changed and reports
 // each such port once, as an invalidRouteTrap notification of its own, to a monitoring
-// host's UDP port.
+// host's UDP port. Passes over the switches are KX_POLL_INTERVAL milliseconds apart.
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "ethernet_argument.h"
 #include "kx_TestClient.h"
 #include "kx_net.h"
+#include "kx_settings.h"
+#include "number.h"
 #include "print_line.h"
 
 #define INVALID_ROUTE_TRAP 16
@@ -25,10 +29,28 @@ static void countingPrintLine(char *s) {
 
 struct Watched {
     const char *name;
-    const char *ethernet;         // the Ethernet-address argument, as typed
+    char ethernet[6];             // the switch's Ethernet address, read from its argument
     int invalid[JW_MAX_PORTS];    // invalid-route counts last seen, per port index
     char reported[JW_MAX_PORTS];  // ports already reported
 };
+
+// Reads the monitoring port and every Ethernet-address argument before anything is sent:
+// 0 when one is bad or the switch names and addresses do not pair up.
+static int argumentsGood(int argc, char **argv, int first) {
+    long long port;
+    char ethernet[6];
+    if (!parseNumber(argv[2], DECIMAL, 1, 65535, &port) || (argc - first) % 2 != 0)
+        return 0;
+    for (int k = first + (argc - first) / 2; k < argc; k++)
+        if (!parseEthernetArgument(argv[k], ethernet))
+            return 0;
+    return 1;
+}
+
+static void sleepMilliseconds(int milliseconds) {
+    struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&wait, 0);
+}
 
 static int destinationSocket(const char *host, const char *port, struct sockaddr_in *to) {
     if (!kx_udpDestination(host, port, to)) {
@@ -77,7 +99,7 @@ static void report(Watched *w, int p, int fd, const struct sockaddr_in *to, int 
     kx_notify_message_t m;
     memset(&m, 0, sizeof m);
     m.type = INVALID_ROUTE_TRAP;
-    memcpy(m.ethernet_address, w->ethernet, strnlen(w->ethernet, sizeof m.ethernet_address));
+    memcpy(m.ethernet_address, w->ethernet, sizeof m.ethernet_address);
     m.index = p;
     sendto(fd, &m, sizeof m, MSG_DONTWAIT, (const struct sockaddr *)to, sizeof *to);
     if (verbose)
@@ -102,13 +124,16 @@ static void poll(kx_TestClient &client, Watched *w, int fd, const struct sockadd
 int main(int argc, char **argv) {
     kx_Component::initialize(countingPrintLine);
     kx_TestClient client;
-    if (argc < 3) {
+    int verbose = argc > 3 && strcmp(argv[3], "-v") == 0;
+    int first = verbose ? 4 : 3;
+    if (argc < 3 || !argumentsGood(argc, argv, first)) {
         printf("usage: %s <host> <port> [-v] [jw switch names] [jw ethernet addresses]\n",
                argv[0]);
         return 1;
     }
-    int verbose = argc > 3 && strcmp(argv[3], "-v") == 0;
-    int first = verbose ? 4 : 3;
+    int interval = kx_intervalMilliseconds(kx_pollInterval);
+    if (interval < 0)
+        return 1;
     int numSwitches = (argc - first) / 2;
     printf("%d kx switches\n", numSwitches);
     struct sockaddr_in to;
@@ -123,13 +148,15 @@ int main(int argc, char **argv) {
     }
     for (int s = 0; s < numSwitches; s++) {
         switches[s].name = argv[first + s];
-        switches[s].ethernet = argv[first + numSwitches + s];
+        parseEthernetArgument(argv[first + numSwitches + s], switches[s].ethernet);
     }
     fflush(stdout);
     if (numSwitches == 0)
         for (;;)
             pause();  // nothing to watch: wait to be killed
     for (;;) {
+        if (interval > 0)
+            sleepMilliseconds(interval);  // between two passes: the first poll was one
         for (int s = 0; s < numSwitches; s++)
             poll(client, &switches[s], fd, &to, verbose);
         fflush(stdout);

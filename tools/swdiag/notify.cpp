@@ -3,13 +3,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "notification_line.h"
 #include "swdiag.h"
 
-// Reads a mask word written in hexadecimal, with or without 0x; 1, or 0 if no number.
-static int readMask(const char *text, unsigned *mask) {
-    return sscanf(text, "%x", mask) == 1;
+// A mask word: hexadecimal, with or without 0x, from 0 to ffffffff.
+static unsigned maskOf(const char *word) {
+    return (unsigned)numberOf(word, HEXADECIMAL, 0, NUMBER_MAX_WORD, "expected types field\n");
+}
+
+int checkNotify(int argc, char **argv, int i) {
+    maskOf(argumentOf(argc, argv, i, "expected types field\n"));
+    if (i + 2 < argc)
+        maskOf(argv[i + 2]);
+    return argc;  // -notify listens until killed: the options after it never run
 }
 
 static void registerWith(const char *ourAddress, int port, unsigned types1, unsigned types2) {
@@ -34,19 +41,16 @@ static void registerWith(const char *ourAddress, int port, unsigned types1, unsi
         int sender;
         if (!kx_receiveNotification(fd, &m, &sender))
             continue;
-        char line[200];
-        printf("%s", kx_formatNotification(line, sizeof line, &m, sender));
+        printNotificationLine(m, sender);
     }
 }
 
 int notify(int argc, char **argv, int i) {
-    unsigned types1 = 0, types2 = 0;
-    if (!readMask(argumentOf(argc, argv, i, "expected types field\n"), &types1) || types1 == 0) {
+    unsigned types1 = maskOf(argumentOf(argc, argv, i, "expected types field\n")), types2 = 0;
+    if (types1 == 0)
         printf("just disabling notify.\n");
-        types1 = 0;
-    }
     if (i + 2 < argc)
-        readMask(argv[i + 2], &types2);
+        types2 = maskOf(argv[i + 2]);
 
     int port;
     const char *failedStep;

@@ -1,7 +1,7 @@
 // swdiag's options: each one request or a short series of requests against the switch.
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -39,6 +39,43 @@ const char *argumentOf(int argc, char **argv, int i, const char *complaint) {
     }
     return argv[i + 1];
 }
+
+long long numberOf(const char *word, NumberNotation notation, long long low, long long high,
+                   const char *complaint) {
+    long long value;
+    if (!parseNumber(word, notation, low, high, &value)) {
+        printf("%s", complaint);
+        usage(0);
+    }
+    return value;
+}
+
+static int ethernetPortOf(int argc, char **argv, int i) {
+    const char *complaint = "expected ethernet port\n";
+    return (int)numberOf(argumentOf(argc, argv, i, complaint), DECIMAL, 0, INT_MAX, complaint);
+}
+
+static int mtuOf(int argc, char **argv, int i) {
+    const char *word = argumentOf(argc, argv, i, "expected mtu\n");
+    char complaint[40];
+    snprintf(complaint, sizeof complaint, "mtu must be from %d to %d\n", KX_LINK_MIN_MTU,
+             KX_LINK_MAX_MTU);
+    return (int)numberOf(word, DECIMAL, KX_LINK_MIN_MTU, KX_LINK_MAX_MTU, complaint);
+}
+
+static int checkEthernetPort(int argc, char **argv, int i) {
+    ethernetPortOf(argc, argv, i);
+    return i + 2;
+}
+
+static int checkMtu(int argc, char **argv, int i) {
+    mtuOf(argc, argv, i);
+    return i + 2;
+}
+
+static int skipTaskname(int, char **, int i) { return i + 2; }
+
+static int skipWebPassword(int argc, char **, int i) { return i + 2 < argc ? i + 3 : argc; }
 
 static int getVersionString(int, char **argv, int i) {
     char version[KX_VERSION_LENGTH];
@@ -81,8 +118,7 @@ static int getActiveEthernetPort(int, char **, int i) {
 }
 
 static int setActiveEthernetPort(int argc, char **argv, int i) {
-    const char *port = argumentOf(argc, argv, i, "expected ethernet port\n");
-    if (!client->setActiveEthernetPort(atoi(port)))
+    if (!client->setActiveEthernetPort(ethernetPortOf(argc, argv, i)))
         fail(argv[i]);
     getActiveEthernetPort(argc, argv, i);
     return i + 2;
@@ -126,11 +162,7 @@ static void installSignalHandler() {
 
 static int testLink(int argc, char **argv, int i) {
     installSignalHandler();
-    int mtu = atoi(argumentOf(argc, argv, i, "expected mtu\n"));
-    if (mtu < KX_LINK_MIN_MTU || mtu > KX_LINK_MAX_MTU) {
-        printf("mtu must be from %d to %d\n", KX_LINK_MIN_MTU, KX_LINK_MAX_MTU);
-        usage(0);
-    }
+    int mtu = mtuOf(argc, argv, i);
     time_t started = time(0);
     int received = client->testLink(mtu);
     time_t ended = time(0);
@@ -200,24 +232,24 @@ static int getJwPacketCounts(int, char **argv, int i) {
 }
 
 const Option options[] = {
-    {"-get-version-string", getVersionString},
-    {"-reboot", reboot},
-    {"-get-uptime", getUptime},
-    {"-get-extended-values", getExtendedValues},
-    {"-get-ethernet-address", getEthernetAddress},
-    {"-get-active-ethernet-port", getActiveEthernetPort},
-    {"-set-active-ethernet-port", setActiveEthernetPort},
-    {"-serial-test", serialTest},
-    {"-stop-update", stopUpdate},
-    {"-start-update", startUpdate},
-    {"-debug", debug},
-    {"-test-link", testLink},
-    {"-notify", notify},
-    {"-set-web-password", setWebPassword},
-    {"-lock", lock},
-    {"-disable", disable},
-    {"-get-packet-counts", getPacketCounts},
-    {"-get-jw-packet-counts", getJwPacketCounts},
+    {"-get-version-string", getVersionString, 0},
+    {"-reboot", reboot, 0},
+    {"-get-uptime", getUptime, 0},
+    {"-get-extended-values", getExtendedValues, 0},
+    {"-get-ethernet-address", getEthernetAddress, 0},
+    {"-get-active-ethernet-port", getActiveEthernetPort, 0},
+    {"-set-active-ethernet-port", setActiveEthernetPort, checkEthernetPort},
+    {"-serial-test", serialTest, 0},
+    {"-stop-update", stopUpdate, 0},
+    {"-start-update", startUpdate, 0},
+    {"-debug", debug, 0},
+    {"-test-link", testLink, checkMtu},
+    {"-notify", notify, checkNotify},
+    {"-set-web-password", setWebPassword, skipWebPassword},
+    {"-lock", lock, 0},
+    {"-disable", disable, skipTaskname},
+    {"-get-packet-counts", getPacketCounts, 0},
+    {"-get-jw-packet-counts", getJwPacketCounts, 0},
 };
 
 const int numOptions = sizeof options / sizeof options[0];

@@ -8,6 +8,7 @@
 
 #include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 kx_TestClient *client;
@@ -52,12 +53,28 @@ void fail(const char *s) {
     exit(1);
 }
 
+static const Option *optionNamed(const char *word) {
+    for (int k = 0; k < numOptions; k++)
+        if (strcmp(word, options[k].name) == 0)
+            return &options[k];
+    return 0;
+}
+
+// Reads the numbers among the options before anything is sent, so that a mistyped one
+// refuses the run before an earlier option has acted. An unknown word ends the check: the
+// option loop reports it in its place.
+static void checkOptions(int argc, char **argv, int first) {
+    for (int i = first; i < argc;) {
+        const Option *option = optionNamed(argv[i]);
+        if (option == 0)
+            return;
+        i = option->check != 0 ? option->check(argc, argv, i) : i + 1;
+    }
+}
+
 static void runOptions(int argc, char **argv, int first) {
     for (int i = first; i < argc;) {
-        const Option *option = 0;
-        for (int k = 0; k < numOptions && option == 0; k++)
-            if (strcmp(argv[i], options[k].name) == 0)
-                option = &options[k];
+        const Option *option = optionNamed(argv[i]);
         if (option == 0)
             usage(argv[i]);
         i = option->run(argc, argv, i);
@@ -66,6 +83,7 @@ static void runOptions(int argc, char **argv, int first) {
 
 static void discover(kx_RollcallClient *rollcall) {
     rollcall->open();
+    announceDiscovery();
     numSwitches = rollcall->findAddresses(&switches);
     rollcall->close();
     printf("%d kx switches\n", numSwitches);
@@ -94,8 +112,10 @@ int main(int argc, char **argv) {
     static kx_RollcallClient *rollcall = new kx_RollcallClient();
     if (argc < 2)
         usage(0);
+    int everySwitch = argc == 2 || argv[1][0] == '-';
+    checkOptions(argc, argv, everySwitch ? 1 : 2);
     client = new kx_TestClient();
-    if (argc == 2 || argv[1][0] == '-')
+    if (everySwitch)
         discover(rollcall);
 
     for (times = 0;; times++) {

@@ -3,6 +3,7 @@
 
 #include "kx_RollcallClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 
@@ -20,6 +21,7 @@ int main(int argc, char **) {
         return 1;
     }
     int *addresses = 0;
+    announceDiscovery();
     int count = rollcall->findAddresses(&addresses);
     printf("found %d switches\n", count);
     char text[16];

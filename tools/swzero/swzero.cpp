@@ -10,6 +10,7 @@
 #include "kx_TestClient.h"
 #include "kx_WebClient.h"
 #include "kx_net.h"
+#include "discovery_notice.h"
 #include "print_line.h"
 
 
@@ -41,6 +42,7 @@ static int *resolveNamed(kx_WebClient *web, int argc, char **argv) {
 
 static int discover(kx_RollcallClient *rollcall, int **addresses) {
     rollcall->open();
+    announceDiscovery();
     int count = rollcall->findAddresses(addresses);
     rollcall->close();
     printf("%d kx switches\n", count);
