@@ -19,6 +19,9 @@
 # least once per ten exchanges (the rest is setting up). Last, one RESULT line per size
 # for bench/all. Builds what it runs; installs sockperf and strace when they are missing.
 #
+# A run of swdiag that ends within the second it began in counts as failed (swdiag's
+# rule), with the rate 0: give runs of 2 seconds or more.
+#
 #   bench/link_test.sh [seconds per run [rounds]]     (defaults: 3 seconds, 3 rounds)
 #   PIN_CPU=0 bench/link_test.sh ...                  (every process on CPU 0)
 set -eu
@@ -94,8 +97,8 @@ ours() {
     received=$(awk '/received/ { print $1 }' "$work/ours")
     awk -v n="${received:-0}" -v t0="$start" -v t1="$end" -v p0="$peerBefore" \
         -v p1="$(ticks "$1")" -v c="$clientTicks" -v hz="$hz" 'BEGIN {
-        t = t1 - t0; n = n > 0 ? n : 1
-        printf "%.0f %.0f %.1f %.1f\n", n / t, 100 * (p1 - p0) / hz / t,
+        t = t1 - t0; rate = n / t; n = n > 0 ? n : 1  # a failed test: rate 0
+        printf "%.0f %.0f %.1f %.1f\n", rate, 100 * (p1 - p0) / hz / t,
             1e6 * (p1 - p0) / hz / n, 1e6 * c / hz / n }'
 }
 
