@@ -8,6 +8,7 @@
 # datagrams sent, received, lost and out of order, and alertfwd's figures beside socat's.
 # Runs inside the isolated test bed; everything is bounded and stopped. Installs socat
 # when it is missing.
+# Its last lines are the RESULT lines that bench/all collects (bench/common.sh).
 #
 #   bench/alertfwd.sh [rate [seconds [burst]]]      (defaults: 100000, 1, 10000)
 set -eu
@@ -18,6 +19,7 @@ if [ "${KX_NETNS:-}" != isolated ]; then
     fi
     exec "$top/scripts/netns-run" "$0" "$@"
 fi
+. "$top/bench/common.sh"
 rate=${1:-100000}
 seconds=${2:-1}
 burst=${3:-10000}
@@ -70,6 +72,7 @@ compare() {
     measure "$1" alertfwd "$relay_in" $relay_out "$2" "$3"
     ours=$got
     measure "$1" socat $socat_in $socat_out "$2" "$3"
+    oursGot=$ours theirsGot=$got
     awk -v ours="$ours" -v theirs="$got" -v count="$2" 'BEGIN {
         printf "%-30s alertfwd lost %.2f %%, socat %.2f %%; alertfwd delivered %.2f x socat\n",
             "", 100 * (count - ours) / count, 100 * (count - theirs) / count,
@@ -89,6 +92,12 @@ await_bound $socat_in
 
 printf "%-30s %-15s %9s %9s %9s %8s %12s\n" load relay sent received lost "lost %" "out of order"
 compare "$rate/s for $seconds s" $((rate * seconds)) "$rate"
+lost() { awk -v count="$1" -v got="$2" 'BEGIN { printf "%.3f", 100 * (count - got) / count }'; }
+offered=$((rate * seconds))
+rateResult="$(lost $offered "$oursGot") % lost|$(lost $offered "$theirsGot") % lost|$(
+    awk -v ours="$oursGot" -v theirs="$theirsGot" 'BEGIN {
+        printf "%.2fx delivered", (theirs > 0 ? ours / theirs : 0) }')|$(
+    yesIf "$(lost $offered "$oursGot") < 0.01")"
 compare "burst of $burst" "$burst" 0
 
 # A burst from one switch: swsim sends it as fast as its socket takes it.
@@ -99,6 +108,7 @@ sent=$("$bin/swsim" --tell "$work/ctl" "notify 127.0.0.2 1 index 7 count $burst"
 wait $counter
 set -- $(cat "$work/count.out")
 row "burst of $burst from a switch" alertfwd "$sent" "$2" "${10}"
+burstResult="$((sent - $2)) lost of $sent|-|-|$(yesIf "$2 >= $sent && $sent >= $burst")"
 
 # The same to swdiag -notify, which takes the switch's registration over.
 "$bin/swdiag" 127.0.0.2 -notify 1 >"$work/listener.out" &
@@ -120,3 +130,12 @@ for i in $(seq 300); do  # until no line came for 0.5 s (at most 30 s)
     [ $quiet -lt 5 ] || break
 done
 row "burst of $burst from a switch" "swdiag -notify" "$sent" "$lines" -
+
+IFS='|' read -r ours theirs ratio met <<END
+$rateResult
+END
+result "alertfwd, $rate notifications/s for $seconds s" "$ours" "$theirs" "$ratio" "< 0.01 % lost" "$met"
+IFS='|' read -r ours theirs ratio met <<END
+$burstResult
+END
+result "alertfwd, one switch's burst of $burst" "$ours" "$theirs" "$ratio" "nothing lost" "$met"

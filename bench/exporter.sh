@@ -7,6 +7,7 @@
 # thread, so a share of one core well below 100% shows that the simulated switches are
 # not what limits the rate. Runs inside the isolated test bed; bounded: one rollcall of
 # about ten seconds, then the passes.
+# Its last lines are the RESULT lines that bench/all collects (bench/common.sh).
 #
 #   bench/exporter.sh [switches [clients [passes]]]
 set -eu
@@ -14,6 +15,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${KX_NETNS:-}" != isolated ]; then
     exec "$top/scripts/netns-run" "$0" "$@"
 fi
+. "$top/bench/common.sh"
 switches=${1:-1000}
 clients=${2:-8}
 passes=${3:-3}
@@ -50,10 +52,15 @@ echo "rollcall: $found of $switches switches in /sd after" \
 sim_cpu=$(cpu $sim) exporter_cpu=$(cpu $exporter) load_started=$(now)
 for pass in $(seq "$passes"); do
     echo "pass $pass:"
-    "$top/build/bench/probe_load" 9742 "$clients" "$work/targets" | sed 's/^/  /'
+    "$top/build/bench/probe_load" 9742 "$clients" "$work/targets" | tee -a "$work/passes" |
+        sed 's/^/  /'
 done
 load_seconds=$(awk "BEGIN { print $(now) - $load_started }")
 share() { awk "BEGIN { printf \"%.2f s, %.0f%% of one core\", $2 - $1, 100 * ($2 - $1) / $load_seconds }"; }
 echo "exporter peak memory: $(awk '/VmHWM/ { print $2, $3 }' /proc/$exporter/status)"
 echo "CPU during the passes: exporter $(share "$exporter_cpu" "$(cpu $exporter)")," \
     "swsim $(share "$sim_cpu" "$(cpu $sim)")"
+slowest=$(awk '/^probes:/ { for (i = 1; i < NF; i++) if ($(i + 1) == "s,") s = $i
+                            if (s > max) max = s } END { print max + 0 }' "$work/passes")
+result "kxexporter, $switches switches probed by $clients clients" "slowest pass $slowest s" - - \
+    "< 2 s per pass" "$(yesIf "$slowest < 2")"

@@ -11,6 +11,7 @@
 # loaded at 0xF0000000. Installs objcopy (binutils) and srec_cat (srecord) when missing.
 # Reads and writes local files only (about 3.5 times the largest image, under $TMPDIR);
 # no network is involved.
+# After the comparison, a RESULT line for bench/all (bench/common.sh).
 #
 #   bench/flash_image.sh [runs [MiB ...]]      (default 3 runs; 1 16 64 256)
 set -eu
@@ -18,6 +19,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-3}
 [ $# -gt 0 ] && shift
 sizes=${*:-1 16 64 256}
+. bench/common.sh
 
 missing=""
 command -v objcopy >/dev/null 2>&1 || missing="$missing binutils"
@@ -51,7 +53,14 @@ make_image() {
 
 make_image 16
 echo "16 MiB image: S3 file of $(wc -c <"$work/image.s3") bytes, $(wc -l <"$work/image.s3") lines"
-build/bench/flash_image_bench compare "$work/image.s3" $base "$runs" "$work"
+build/bench/flash_image_bench compare "$work/image.s3" $base "$runs" "$work" >"$work/compare"
+cat "$work/compare"
+set -- $(awk '/^kx_Flashburn::getImage / { kx = $2 } /^objcopy / && !objcopy { objcopy = $6 }
+              /memory above its start/ { above = $NF == "MiB" ? $(NF - 1) : 0 }
+              END { print kx, objcopy, above }' "$work/compare")
+result "read a 16 MiB S3 image (getImage)" "$1 s, image + $3 MiB" "$2 s" \
+    "$(awk "BEGIN { printf \"%.2fx\", $2 / $1 }")" ">= 3x, image + <= 1 MiB" \
+    "$(yesIf "$2 / $1 >= 3 && $3 <= 1")"
 
 echo
 echo "the getImage call by image size (best of $runs runs):"

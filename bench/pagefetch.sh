@@ -10,6 +10,7 @@
 # the page curl received. Runs in a private network namespace; builds first if needed,
 # and installs curl and GNU time when they are missing; every fetch is bounded to two
 # minutes.
+# Its last lines are the RESULT lines that bench/all collects (bench/common.sh).
 #
 #   bench/pagefetch.sh [megabytes [runs]]     (defaults: 50 MiB, 7 runs each)
 set -eu
@@ -27,6 +28,7 @@ if [ "${KX_NETNS:-}" != isolated ]; then
     scripts/build >/dev/null
     exec scripts/netns-run "$0" "$@"
 fi
+. bench/common.sh
 
 bin=build/bin
 work=$(mktemp -d)
@@ -90,3 +92,6 @@ else
     echo "output: pagefetch's words differ from the page curl received" >&2
     exit 1
 fi
+result "pagefetch of a $megabytes MiB page" "$2 s" "$6 s (curl)" \
+    "$(awk "BEGIN { printf \"%.2fx\", $2 / $6 }")" "<= 1.5x curl's time, same output" \
+    "$(yesIf "$2 / $6 <= 1.5")"

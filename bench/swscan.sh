@@ -2,6 +2,7 @@
 # swscan against a fabric of N simulated kx switches (default 1000): how many it found
 # (the goal is all of them) and how long the run took. Runs inside the isolated test bed;
 # bounded: one discovery run of about ten seconds.
+# Its last lines are the RESULT lines that bench/all collects (bench/common.sh).
 #
 #   bench/swscan.sh [switches]
 set -eu
@@ -9,6 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${KX_NETNS:-}" != isolated ]; then
     exec "$top/scripts/netns-run" "$0" "$@"
 fi
+. "$top/bench/common.sh"
 switches=${1:-1000}
 bin=$top/build/bin
 work=$(mktemp -d)
@@ -31,3 +33,5 @@ listed=$(($(wc -l <"$work/scan.out") - 1))
 distinct=$(tail -n +2 "$work/scan.out" | sort -u | wc -l)
 echo "swscan: found $found of $switches switches ($listed listed, $distinct distinct) in" \
     "$(awk "BEGIN { printf \"%.2f\", $ended - $started }") s"
+result "swscan of $switches switches" "$found found in $(awk "BEGIN { printf \"%.2f\", $ended - $started }") s" \
+    - - "all found" "$(yesIf "$found == $switches && $distinct == $switches")"
