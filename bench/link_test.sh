@@ -230,15 +230,21 @@ for mtu in 20 1000 8192; do
     set -- $(cat "$work/median1" "$work/median2" "$work/median3" "$work/median4")
     printf "$line" "$mtu" median "$1" "$2" "$3" "$4" "$(ratio "$1" "$3")" "$(ratio "$2" "$3")" \
         "" "" "" "" ""
-    echo "$mtu $1 $3" >>"$work/results"
+    echo "$mtu $1 $3 $2 $4" >>"$work/results"
     countCalls
     echo "system calls per exchange at $mtu bytes:"
     sed 's/^/    /' "$work/calls$mtu"
 done
 
-while read -r mtu bySwsim bySock; do
+while read -r mtu bySwsim bySock byEcho bySockEpoll; do
     result "swdiag -test-link $mtu B vs swsim" "$bySwsim/s" "$bySock/s" \
         "$(ratio "$bySwsim" "$bySock")x" ">= 1.0x" "$(yesIf "$bySwsim >= $bySock")"
+done <"$work/results"
+# Each side against its like: swdiag with a blocking echo server beside sockperf with its
+# blocking server, and swdiag with swsim (one epoll loop) beside sockperf with its epoll
+# server.
+while read -r mtu bySwsim bySock byEcho bySockEpoll; do
+    note "link test $mtu B, like against like: swdiag+link_echo $byEcho/s, sockperf+server $bySock/s ($(ratio "$byEcho" "$bySock")x); swdiag+swsim $bySwsim/s, sockperf+epoll server $bySockEpoll/s ($(ratio "$bySwsim" "$bySockEpoll")x)"
 done <"$work/results"
 # The totals alone: "swdiag 2.00, swsim 3.00; sockperf client 2.00, server 2.00; ...".
 for mtu in 20 1000 8192; do
