@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <sstream>
 
 #include "kx_RollcallClient.h"
@@ -171,25 +169,26 @@ TEST(Discovery, RunWithoutASocketOrResultPlaceFailsItsCheck) {
     EXPECT_EQ(nullptr, addresses);
 }
 
-TEST(Discovery, FailedOpenSaysWhyAndKeepsNoDescriptor) {
-    const struct {
-        const char *step;
-        std::function<std::shared_ptr<void>()> breakIt;
-    } cases[] = {
-        {"socket () failed", [] { return std::make_shared<DescriptorsUsedUp>(); }},
-        {"bind() failed", [] { return std::make_shared<LastFreePortTaken>(); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.step);
-        PrintCapture printed;
-        kx_RollcallClient rollcall;
-        {
-            std::shared_ptr<void> broken = c.breakIt();
-            EXPECT_EQ(0, rollcall.open());
-        }
-        EXPECT_EQ(std::vector<std::string>{c.step}, printed.lines());
-        expectRunFailsItsCheck(rollcall, printed);
+// Opens a client while a Breaker stands, then checks the step reported and that a run
+// fails its check. The breaker is a plain object on the stack, on purpose: the sanitizer's
+// check of a virtual call (such as a shared_ptr's release) needs a descriptor of its own,
+// and there is none while DescriptorsUsedUp stands.
+template <typename Breaker>
+void expectFailedOpen(const char *step) {
+    SCOPED_TRACE(step);
+    PrintCapture printed;
+    kx_RollcallClient rollcall;
+    {
+        Breaker broken;
+        EXPECT_EQ(0, rollcall.open());
     }
+    EXPECT_EQ(std::vector<std::string>{step}, printed.lines());
+    expectRunFailsItsCheck(rollcall, printed);
+}
+
+TEST(Discovery, FailedOpenSaysWhyAndKeepsNoDescriptor) {
+    expectFailedOpen<DescriptorsUsedUp>("socket () failed");
+    expectFailedOpen<LastFreePortTaken>("bind() failed");
 }
 
 TEST(Discovery, ClosedClientLeavesAloneTheDescriptorThatTookItsNumber) {
