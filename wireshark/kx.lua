@@ -1215,6 +1215,8 @@ end
 -- kxnotify: the 32-byte notification a switch sends for every selected trap.
 ----------------------------------------------------------------------------------------
 
+-- TRAP_NAMES and PART_NAMES copy the library's kx_trap_names and kx_table_names (Lua cannot
+-- read them); tests/wireshark/name_tables_test.cpp holds the copies equal.
 local TRAP_NAMES = names_from(1, {
     "ucResetTrap", "ucFirmwareFaultTrap", "ucOvertemperatureShutdownFaultTrap",
     "slotLostCommunicationTrap", "slotReestablishCommunicationTrap", "slotChangedTrap",
